@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/platform.h"
+
 namespace tessel {
 
 TFollowUp::TFollowUp(std::uint64_t launchTime) : FLaunchTime(launchTime), FLastWindowTime(launchTime) {}

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "main/window_pass.h"
-#include "platform/platform.h"
+#include "platform/base.h"
 
 namespace tessel {
 

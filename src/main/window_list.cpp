@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "main/tessel.h"
+#include "platform/platform.h"
 #include "rules/string_list.h"
 #include "runtime/text_format.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "main/window_pass.h"
-#include "platform/platform.h"
+#include "platform/base.h"
 #include "wndinfo/wnd_info.h"
 
 namespace tessel {

@@ -5,6 +5,7 @@
 #include "main/tessel.h"
 #include "main/window_list.h"
 #include "masks/mask.h"
+#include "platform/platform.h"
 #include "rules/string_list.h"
 #include "runtime/version.h"
 #include "wndinfo/wnd_info.h"

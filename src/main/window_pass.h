@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/base.h"
 
 namespace tessel {
 

@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/platform.h"
 #include "runtime/exception.h"
 #include "runtime/string_table.h"
 #include "runtime/text_format.h"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "runtime/string_table.h"
 #include "runtime/text_format.h"
 

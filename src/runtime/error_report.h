@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/base.h"
 #include "runtime/exception.h"
 
 namespace tessel {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
 #include "runtime/error_report.h"
 #include "runtime/string_table.h"
 #include "runtime/text_format.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Faults that the processor or the platform raises, turned into the
 // system's own failure objects so that one report serves every failure.
-#include "platform/platform.h"
+#include "platform/failure_host.h"
 #include "runtime/exception.h"
 
 namespace tessel {

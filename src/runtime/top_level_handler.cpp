@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/platform.h"
 #include "runtime/error_report.h"
 #include "runtime/platform_exception.h"
 #include "runtime/string_table.h"

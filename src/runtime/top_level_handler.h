@@ -3,7 +3,7 @@
 // runtime services, and the end of the process.
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/failure_host.h"
 #include "runtime/exception.h"
 
 namespace tessel {

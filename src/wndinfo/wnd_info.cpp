@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "masks/mask.h"
+#include "platform/platform.h"
 #include "runtime/version.h"
 
 namespace tessel {
