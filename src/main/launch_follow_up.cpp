@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/handle_guard.h"
 #include "platform/platform.h"
 
 namespace tessel {
@@ -39,18 +40,6 @@ std::vector<WindowHandle> TopLevelWindows() {
     Os().EnumWindows(&CollectWindow, reinterpret_cast<std::intptr_t>(&windows));
     return windows;
 }
-
-/// Closes a handle of the platform at the end of the scope.
-class THandleGuard {
-public:
-    explicit THandleGuard(std::uintptr_t handle) : FHandle(handle) {}
-    ~THandleGuard() { Os().CloseHandle(FHandle); }
-    THandleGuard(const THandleGuard&) = delete;
-    THandleGuard& operator=(const THandleGuard&) = delete;
-
-private:
-    std::uintptr_t FHandle;
-};
 
 /// The processes that run, with their parents and executable file names;
 /// none when the snapshot cannot be taken.

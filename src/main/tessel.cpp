@@ -8,6 +8,7 @@
 #include "main/window_list.h"
 #include "main/window_pass.h"
 #include "masks/mask.h"
+#include "platform/handle_guard.h"
 #include "platform/platform.h"
 #include "rules/string_list.h"
 #include "runtime/exception.h"
@@ -46,14 +47,14 @@ void LaunchAndPass(const std::u16string& entry) {
     // already run.
     TLaunchFollower follower;
     if (!Os().ShellExecuteExW(&info)) return;
+    // The handle stays open until the follow-up ends, so that the launched
+    // process's id is not given to another while its family is followed.
+    const THandleGuard process(info.hProcess);
     follower.Launched(info.hProcess);
     Os().WaitForInputIdle(info.hProcess, INFINITE);
     TargetProcessId = Os().GetProcessId(info.hProcess);
     WindowPass();
-    // The handle stays open meanwhile, so that the launched process's id
-    // is not given to another while its family is followed.
     follower.Follow(TargetProcessId);
-    Os().CloseHandle(info.hProcess);
 }
 
 /// The options of a run as the user wrote them; empty when not given.

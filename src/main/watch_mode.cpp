@@ -1,6 +1,7 @@
 #include "main/watch_mode.h"
 
 #include "main/window_pass.h"
+#include "platform/handle_guard.h"
 #include "platform/platform.h"
 #include "runtime/exception.h"
 #include "runtime/string_table.h"
@@ -51,25 +52,29 @@ constexpr std::uintptr_t SettleTimer = 1;
     Raise<EWatchError>(FormatText(LoadResString(SWatcherCannotStart), {call}));
 }
 
+/// The session's watcher mutex, not yet owned; raises when it cannot be had.
+std::uintptr_t CreateWatcherMutex() {
+    const std::uintptr_t mutex = Os().CreateMutexW(WatcherMutexName);
+    if (mutex == 0) RaiseCannotStart(u"CreateMutexW");
+    return mutex;
+}
+
 /// The session's watcher mutex, owned from construction to destruction.
 /// Construction ends the watcher that owns it: it asks that watcher's
-/// window to close and waits, within a bound, until the mutex is free.
+/// window to close and waits, within a bound, until the mutex is free; a
+/// construction that fails closes the handle as the failure leaves it.
 class TWatcherMutex {
 public:
-    TWatcherMutex() : FHandle(Os().CreateMutexW(WatcherMutexName)) {
-        if (FHandle == 0) RaiseCannotStart(u"CreateMutexW");
+    TWatcherMutex() : FHandle(CreateWatcherMutex()) {
         const std::uint64_t start = Os().GetTickCount64();
         std::uint32_t processId = 0;
         WindowHandle asked = 0;
         for (;;) {
-            const std::uint32_t result = Os().WaitForSingleObject(FHandle, WatcherPollMs);
+            const std::uint32_t result = Os().WaitForSingleObject(FHandle.Handle(), WatcherPollMs);
             // An abandoned mutex is owned as well: its watcher ended without
             // letting go, by a failure or from the task manager.
             if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) return;
-            if (result != WAIT_TIMEOUT) {
-                Os().CloseHandle(FHandle);
-                RaiseCannotStart(u"WaitForSingleObject");
-            }
+            if (result != WAIT_TIMEOUT) RaiseCannotStart(u"WaitForSingleObject");
             // The window may not exist yet when its watcher has only just
             // started, so it is looked for on every round; a window not
             // asked before is another start's that took the mutex first.
@@ -80,22 +85,17 @@ public:
             }
             // A watcher that does not answer (its thread waits on a hung
             // program's window, say) must not hold this start up for good.
-            if (Os().GetTickCount64() - start >= WatcherEndTimeoutMs) {
-                Os().CloseHandle(FHandle);
+            if (Os().GetTickCount64() - start >= WatcherEndTimeoutMs)
                 Raise<EWatchError>(FormatText(LoadResString(SWatcherNotEnding),
                                               {processId, static_cast<unsigned>(WatcherEndTimeoutMs / 1000)}));
-            }
         }
     }
-    ~TWatcherMutex() {
-        Os().ReleaseMutex(FHandle);
-        Os().CloseHandle(FHandle);
-    }
+    ~TWatcherMutex() { Os().ReleaseMutex(FHandle.Handle()); }
     TWatcherMutex(const TWatcherMutex&) = delete;
     TWatcherMutex& operator=(const TWatcherMutex&) = delete;
 
 private:
-    std::uintptr_t FHandle;
+    THandleGuard FHandle;
 };
 
 /// The running watcher's window and plan, which its window procedure reaches.

@@ -73,14 +73,10 @@ TWindowList::TWindowList() {
                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
         if (console != InvalidHandleValue) {
             FOutput = console;
-            FConsole = true;
+            FConsole.emplace(console);
         }
     }
     WriteLine(u"handle\tprocess\tclass\ttitle\tframe\twork area\tdecision");
-}
-
-TWindowList::~TWindowList() {
-    if (FConsole) Os().CloseHandle(FOutput);
 }
 
 void TWindowList::Write(TWindowTexts& texts, const TPlacement& placement) {

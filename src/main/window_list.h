@@ -3,11 +3,13 @@
 // pass meets, with its title, class, frame, work area and the pass's
 // decision, so that a user can write a rule for it and see what a run
 // would do before it moves anything.
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "main/window_pass.h"
 #include "platform/base.h"
+#include "platform/handle_guard.h"
 #include "wndinfo/wnd_info.h"
 
 namespace tessel {
@@ -22,7 +24,6 @@ public:
     /// pipe, as UTF-8; otherwise the parent's console when it has one;
     /// otherwise nowhere) and writes the header line.
     TWindowList();
-    ~TWindowList();
     TWindowList(const TWindowList&) = delete;
     TWindowList& operator=(const TWindowList&) = delete;
 
@@ -36,7 +37,8 @@ private:
     void WriteLine(const std::u16string& line);
 
     FileHandle FOutput = 0;
-    bool FConsole = false;
+    /// The parent's console, opened for the list and closed with it.
+    std::optional<THandleGuard> FConsole;
 };
 
 /// The list of the run in list mode; null otherwise, and then no pass

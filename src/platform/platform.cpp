@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/handle_guard.h"
+
 namespace tessel {
 
 namespace {
@@ -9,6 +11,8 @@ Platform* Current = nullptr;
 Platform& Os() { return *Current; }
 
 void SetPlatform(Platform* platform) { Current = platform; }
+
+THandleGuard::~THandleGuard() { Os().CloseHandle(FHandle); }
 
 TComApartment::TComApartment()
     : FInitialised(Os().CoInitializeEx(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE) >= 0) {}

@@ -42,6 +42,21 @@ std::u16string SysErrorMessage(std::uint32_t code) {
     return message;
 }
 
+/// Opens an existing file for reading while others may only read it, or
+/// raises EFOpenError before any handle is owned.
+FileHandle OpenForReading(const std::u16string& fileName) {
+    const FileHandle handle = Os().CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL);
+    if (handle == InvalidHandleValue) {
+        // The reason is read after the path is formed, so for the empty name
+        // it is the reason no path could be formed.
+        const std::u16string fullPath = FullPathName(fileName);
+        const std::u16string reason = SysErrorMessage(Os().GetLastError());
+        Raise<EFOpenError>(FormatText(u"ファイル %s は開けません。 %s ", {fullPath, reason}));
+    }
+    return handle;
+}
+
 }  // namespace
 
 void TStream::ReadBuffer(void* buffer, int count) {
@@ -79,19 +94,7 @@ std::int64_t THandleStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 }
 
 TFileStream::TFileStream(const std::u16string& fileName)
-    : THandleStream(Os().CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL)),
-      FFileName(fileName) {
-    if (FHandle == InvalidHandleValue) {
-        // The reason is read after the path is formed, so for the empty name
-        // it is the reason no path could be formed.
-        const std::u16string fullPath = FullPathName(fileName);
-        const std::u16string reason = SysErrorMessage(Os().GetLastError());
-        Raise<EFOpenError>(FormatText(u"ファイル %s は開けません。 %s ", {fullPath, reason}));
-    }
-}
-
-TFileStream::~TFileStream() { Os().CloseHandle(FHandle); }
+    : THandleStream(OpenForReading(fileName)), FFile(FHandle), FFileName(fileName) {}
 
 void TFileStream::ReadError() {
     const std::u16string reason = SysErrorMessage(FReadFailure);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base.h"
+#include "platform/handle_guard.h"
 
 namespace tessel {
 
@@ -53,7 +54,6 @@ public:
     /// Raises EFOpenError, naming the full path and the platform's reason,
     /// when the file cannot be opened.
     explicit TFileStream(const std::u16string& fileName);
-    ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
@@ -62,6 +62,7 @@ protected:
     [[noreturn]] void ReadError() override;
 
 private:
+    THandleGuard FFile;
     std::u16string FFileName;
 };
 

@@ -1,0 +1,23 @@
+#pragma once
+// Ownership of a kernel handle (a file, a process, a snapshot, a mutex, the
+// console) that goes back to the platform with CloseHandle.
+#include <cstdint>
+
+namespace tessel {
+
+/// Closes the handle it is given when it goes, whatever the handle is: a
+/// caller that may hold no handle makes no guard.
+class THandleGuard {
+public:
+    explicit THandleGuard(std::uintptr_t handle) : FHandle(handle) {}
+    ~THandleGuard();
+    THandleGuard(const THandleGuard&) = delete;
+    THandleGuard& operator=(const THandleGuard&) = delete;
+
+    std::uintptr_t Handle() const { return FHandle; }
+
+private:
+    std::uintptr_t FHandle;
+};
+
+}  // namespace tessel
