@@ -4,6 +4,7 @@
 
 #include "platform/handle_guard.h"
 #include "platform/platform.h"
+#include "runtime/text_format.h"
 
 namespace tessel {
 
@@ -72,9 +73,9 @@ std::u16string ImagePath(ProcessHandle process) {
 /// Paths and file names compare without regard to the case of a to z, as
 /// the file system does for the names programs have.
 bool SameName(std::u16string_view a, std::u16string_view b) {
-    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return AsciiUpper(x) == AsciiUpper(y);
+           });
 }
 
 std::u16string_view FileNamePart(std::u16string_view path) {

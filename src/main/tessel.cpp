@@ -97,14 +97,14 @@ void RunDriver() {
         const std::u16string& a = arguments[i];
         if (!IsOption(a)) {
             programs.Add(a);
-        } else if (a[1] == u'E' || a[1] == u'e') {
+        } else if (AsciiUpper(a[1]) == u'E') {
             rulesFiles.Add(argument(i + 1));
             ++i;
-        } else if (a[1] == u'L' || a[1] == u'l') {
+        } else if (AsciiUpper(a[1]) == u'L') {
             if (modes.Listing.empty()) modes.Listing = a;
-        } else if (a[1] == u'W' || a[1] == u'w') {
+        } else if (AsciiUpper(a[1]) == u'W') {
             if (modes.Watching.empty()) modes.Watching = a;
-        } else if (a[1] == u'Q' || a[1] == u'q') {
+        } else if (AsciiUpper(a[1]) == u'Q') {
             if (modes.Quitting.empty()) modes.Quitting = a;
         }
     }

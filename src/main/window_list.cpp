@@ -50,8 +50,7 @@ std::u16string EscapeListField(std::u16string_view text) {
         } else if (c == u'\\') {
             out += u"\\\\";
         } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-            static constexpr char16_t Hex[] = u"0123456789ABCDEF";
-            out += {u'\\', u'x', Hex[c >> 4], Hex[c & 0xF]};
+            out += {u'\\', u'x', HexDigits[c >> 4], HexDigits[c & 0xF]};
         } else {
             out += c;
         }

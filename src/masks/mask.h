@@ -18,11 +18,6 @@ namespace tessel {
 /// The largest number of states after a star that one mask may compile to.
 constexpr int MaxStarredStates = 30;
 
-/// Folds a to z onto A to Z; every other code unit is returned unchanged.
-constexpr char16_t AsciiUpper(char16_t CodeUnit) {
-    return CodeUnit >= u'a' && CodeUnit <= u'z' ? static_cast<char16_t>(CodeUnit - 32) : CodeUnit;
-}
-
 class TMask {
 public:
     enum TMaskStates : std::uint8_t { msLiteral, msAny, msSet, msMBCSLiteral };

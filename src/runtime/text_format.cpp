@@ -7,10 +7,9 @@ namespace tessel {
 namespace {
 
 std::u16string Digits(std::uint64_t value, unsigned base, std::size_t minimum) {
-    static constexpr char16_t Alphabet[] = u"0123456789ABCDEF";
     std::u16string out;
     do {
-        out.insert(out.begin(), Alphabet[value % base]);
+        out.insert(out.begin(), HexDigits[value % base]);
         value /= base;
     } while (value != 0);
     if (out.size() < minimum) out.insert(0, minimum - out.size(), u'0');

@@ -66,5 +66,25 @@ TEST(FormatTextTest, ExpandsPlaceholders) {
     }
 }
 
+TEST(AsciiUpperTest, FoldsOnlyTheLettersAToZ) {
+    const struct {
+        char16_t Unit, Folded;
+        const char* Why;
+    } cases[] = {
+        {u'a', u'A', "the first small letter"},
+        {u'z', u'Z', "the last small letter"},
+        {u'm', u'M', "a letter between"},
+        {u'`', u'`', "the unit before a"},
+        {u'{', u'{', "the unit after z"},
+        {u'A', u'A', "a capital stays"},
+        {u'@', u'@', "the unit before A"},
+        {u'0', u'0', "a digit"},
+        {u'\u00E9', u'\u00E9', "a small letter beyond ASCII stays"},
+        {u'\uFF41', u'\uFF41', "a full-width small a stays"},
+        {u'\u0000', u'\u0000', "U+0000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AsciiUpper(c.Unit), c.Folded) << c.Why;
+}
+
 }  // namespace
 }  // namespace tessel
