@@ -155,7 +155,8 @@ class TWatcherWindow {
 public:
     explicit TWatcherWindow(TWatcher& watcher) {
         Os().RegisterClassExW(WatcherClassName, &WatcherProcedure);
-        watcher.Window = Os().CreateWindowExW(WS_EX_TOOLWINDOW, WatcherClassName, WatcherWindowName, WS_POPUP);
+        watcher.Window =
+            Os().CreateWindowExW(WS_EX_TOOLWINDOW, WatcherClassName, WatcherWindowName, WS_POPUP, nullptr);
         if (watcher.Window == 0) RaiseCannotStart(u"CreateWindowExW");
         Running = &watcher;
     }

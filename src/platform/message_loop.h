@@ -11,6 +11,7 @@ namespace tessel {
 constexpr std::uint32_t WM_CLOSE = 0x0010;
 constexpr std::uint32_t WM_SETTINGCHANGE = 0x001A;
 constexpr std::uint32_t WM_DISPLAYCHANGE = 0x007E;
+constexpr std::uint32_t WM_NCCREATE = 0x0081;
 constexpr std::uint32_t WM_TIMER = 0x0113;
 constexpr std::uint32_t WM_POWERBROADCAST = 0x0218;
 constexpr std::uint32_t WM_WTSSESSION_CHANGE = 0x02B1;
@@ -26,6 +27,7 @@ constexpr std::int32_t QUNS_RUNNING_D3D_FULL_SCREEN = 3;
 constexpr std::int32_t QUNS_PRESENTATION_MODE = 4;
 constexpr std::uint32_t WS_POPUP = 0x80000000;
 constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+constexpr std::int32_t GWLP_USERDATA = -21;
 constexpr std::uint32_t WAIT_OBJECT_0 = 0;
 constexpr std::uint32_t WAIT_ABANDONED = 0x80;
 constexpr std::uint32_t WAIT_TIMEOUT = 0x102;
@@ -40,6 +42,22 @@ struct Msg {
     Point pt;
 };
 
+// CREATESTRUCTW, field by field: what WM_NCCREATE's lParam points to.
+struct CreateStruct {
+    void* lpCreateParams = nullptr;
+    std::uintptr_t hInstance = 0;
+    std::uintptr_t hMenu = 0;
+    WindowHandle hwndParent = 0;
+    std::int32_t cy = 0;
+    std::int32_t cx = 0;
+    std::int32_t y = 0;
+    std::int32_t x = 0;
+    std::int32_t style = 0;
+    const char16_t* lpszName = nullptr;
+    const char16_t* lpszClass = nullptr;
+    std::uint32_t dwExStyle = 0;
+};
+
 /// The window procedure of the one window class the system registers.
 using WindowProcedure = std::intptr_t (*)(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                           std::intptr_t lParam);
@@ -50,12 +68,18 @@ public:
     /// Registers the class with `procedure` as its window procedure; 0 when
     /// it cannot. A process registers one such class at most.
     virtual std::uint16_t RegisterClassExW(const char16_t* className, WindowProcedure procedure) = 0;
-    /// A top-level window of no size at 0, 0, without parent or menu.
+    /// A top-level window of no size at 0, 0, without parent or menu. Its
+    /// procedure gets `param` as CreateStruct::lpCreateParams with
+    /// WM_NCCREATE before the call returns; answering 0 there fails it.
     virtual WindowHandle CreateWindowExW(std::uint32_t exStyle, const char16_t* className, const char16_t* windowName,
-                                         std::uint32_t style) = 0;
+                                         std::uint32_t style, void* param) = 0;
     virtual bool DestroyWindow(WindowHandle window) = 0;
     virtual std::intptr_t DefWindowProcW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                          std::intptr_t lParam) = 0;
+    /// Answers the value before. GWLP_USERDATA is the window's slot for the
+    /// program's own use.
+    virtual std::intptr_t SetWindowLongPtrW(WindowHandle window, std::int32_t index, std::intptr_t value) = 0;
+    virtual std::intptr_t GetWindowLongPtrW(WindowHandle window, std::int32_t index) = 0;
     virtual WindowHandle FindWindowW(const char16_t* className, const char16_t* windowName) = 0;
     virtual bool PostMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam) = 0;

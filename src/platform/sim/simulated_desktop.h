@@ -42,6 +42,7 @@ struct SimWindow {
     WindowHandle Owner = 0;
     std::uint32_t Style = 0x00CF0000;  // WS_OVERLAPPEDWINDOW: a title bar; a splash screen has none
     std::uint32_t ExStyle = 0;
+    std::intptr_t UserData = 0;  // GWLP_USERDATA
 
     Rect WindowRect() const {
         return {ClampToInt32(std::int64_t{Frame.Left} - Margins.Left), ClampToInt32(std::int64_t{Frame.Top} - Margins.Top),
@@ -290,10 +291,13 @@ public:
     std::uint64_t GetTickCount64() override;
     std::uint16_t RegisterClassExW(const char16_t* className, WindowProcedure procedure) override;
     WindowHandle CreateWindowExW(std::uint32_t exStyle, const char16_t* className, const char16_t* windowName,
-                                 std::uint32_t style) override;
+                                 std::uint32_t style, void* param) override;
     bool DestroyWindow(WindowHandle window) override;
     std::intptr_t DefWindowProcW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                  std::intptr_t lParam) override;
+    /// GWLP_USERDATA only; any other index answers 0.
+    std::intptr_t SetWindowLongPtrW(WindowHandle window, std::int32_t index, std::intptr_t value) override;
+    std::intptr_t GetWindowLongPtrW(WindowHandle window, std::int32_t index) override;
     WindowHandle FindWindowW(const char16_t* className, const char16_t* windowName) override;
     bool PostMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
     int GetMessageW(Msg* message) override;

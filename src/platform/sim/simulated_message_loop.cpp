@@ -1,6 +1,7 @@
 #include "platform/sim/simulated_support.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tessel {
 
@@ -38,10 +39,23 @@ std::uint16_t SimulatedDesktop::RegisterClassExW(const char16_t* className, Wind
     return static_cast<std::uint16_t>(0xC000 + Classes.size());
 }
 
-WindowHandle SimulatedDesktop::CreateWindowExW(std::uint32_t, const char16_t* className, const char16_t* windowName,
-                                               std::uint32_t) {
-    if (Classes.count(className) == 0) return 0;
-    return AddWindow({.ProcessId = OwnProcessId, .ClassName = className, .Title = windowName, .Visible = false});
+WindowHandle SimulatedDesktop::CreateWindowExW(std::uint32_t exStyle, const char16_t* className,
+                                               const char16_t* windowName, std::uint32_t style, void* param) {
+    const auto procedure = Classes.find(className);
+    if (procedure == Classes.end()) return 0;
+    const WindowHandle window =
+        AddWindow({.ProcessId = OwnProcessId, .ClassName = className, .Title = windowName, .Visible = false});
+    CreateStruct create{.lpCreateParams = param,
+                        .style = static_cast<std::int32_t>(style),
+                        .lpszName = windowName,
+                        .lpszClass = className,
+                        .dwExStyle = exStyle};
+    // As on the platform, a procedure that refuses WM_NCCREATE leaves no window.
+    if (procedure->second(window, WM_NCCREATE, 0, reinterpret_cast<std::intptr_t>(&create)) == 0) {
+        DestroyWindow(window);
+        return 0;
+    }
+    return window;
 }
 
 bool SimulatedDesktop::DestroyWindow(WindowHandle window) {
@@ -52,8 +66,19 @@ bool SimulatedDesktop::DestroyWindow(WindowHandle window) {
     return true;
 }
 
-std::intptr_t SimulatedDesktop::DefWindowProcW(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
-    return 0;
+std::intptr_t SimulatedDesktop::DefWindowProcW(WindowHandle, std::uint32_t message, std::uintptr_t, std::intptr_t) {
+    return message == WM_NCCREATE ? 1 : 0;
+}
+
+std::intptr_t SimulatedDesktop::SetWindowLongPtrW(WindowHandle window, std::int32_t index, std::intptr_t value) {
+    SimWindow* w = Find(window);
+    if (w == nullptr || index != GWLP_USERDATA) return 0;
+    return std::exchange(w->UserData, value);
+}
+
+std::intptr_t SimulatedDesktop::GetWindowLongPtrW(WindowHandle window, std::int32_t index) {
+    const SimWindow* w = Find(window);
+    return w != nullptr && index == GWLP_USERDATA ? w->UserData : 0;
 }
 
 WindowHandle SimulatedDesktop::FindWindowW(const char16_t* className, const char16_t* windowName) {

@@ -6,6 +6,9 @@
 namespace tessel {
 
 static_assert(sizeof(Msg) == sizeof(MSG) && offsetof(Msg, time) == offsetof(MSG, time));
+static_assert(sizeof(CreateStruct) == sizeof(CREATESTRUCTW) &&
+              offsetof(CreateStruct, lpCreateParams) == offsetof(CREATESTRUCTW, lpCreateParams) &&
+              offsetof(CreateStruct, dwExStyle) == offsetof(CREATESTRUCTW, dwExStyle));
 
 namespace {
 
@@ -57,9 +60,9 @@ std::uint16_t Win32Platform::RegisterClassExW(const char16_t* className, WindowP
 }
 
 WindowHandle Win32Platform::CreateWindowExW(std::uint32_t exStyle, const char16_t* className,
-                                            const char16_t* windowName, std::uint32_t style) {
+                                            const char16_t* windowName, std::uint32_t style, void* param) {
     const HWND window = ::CreateWindowExW(exStyle, W(className), W(windowName), style, 0, 0, 0, 0, nullptr, nullptr,
-                                          ::GetModuleHandleW(nullptr), nullptr);
+                                          ::GetModuleHandleW(nullptr), param);
     RethrowWindowFailure();
     return reinterpret_cast<WindowHandle>(window);
 }
@@ -69,6 +72,24 @@ bool Win32Platform::DestroyWindow(WindowHandle window) { return ::DestroyWindow(
 std::intptr_t Win32Platform::DefWindowProcW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                             std::intptr_t lParam) {
     return ::DefWindowProcW(Hwnd(window), message, wParam, lParam);
+}
+
+// A 32-bit <windows.h> spells these two as macros for the 32-bit calls, which
+// would rename the methods below; the calls are made before the names are
+// freed, each in the form the build's header gives it.
+namespace {
+LONG_PTR SetWindowValue(HWND window, int index, LONG_PTR value) { return ::SetWindowLongPtrW(window, index, value); }
+LONG_PTR GetWindowValue(HWND window, int index) { return ::GetWindowLongPtrW(window, index); }
+}  // namespace
+#undef SetWindowLongPtrW
+#undef GetWindowLongPtrW
+
+std::intptr_t Win32Platform::SetWindowLongPtrW(WindowHandle window, std::int32_t index, std::intptr_t value) {
+    return SetWindowValue(Hwnd(window), index, value);
+}
+
+std::intptr_t Win32Platform::GetWindowLongPtrW(WindowHandle window, std::int32_t index) {
+    return GetWindowValue(Hwnd(window), index);
 }
 
 WindowHandle Win32Platform::FindWindowW(const char16_t* className, const char16_t* windowName) {
