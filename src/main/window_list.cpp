@@ -8,8 +8,6 @@
 
 namespace tessel {
 
-TWindowList* WindowList = nullptr;
-
 namespace {
 
 // One text per decision, in the order of TDecision.
@@ -30,7 +28,7 @@ std::u16string DecisionText(const TPlacement& placement) {
     switch (placement.Decision) {
     case TDecision::dcExempt:
         return FormatText(text, {*placement.Rule + 1, EscapeListField(ExclusionRules->Strings(*placement.Rule))});
-    case TDecision::dcMove: return FormatText(text, {ShowRect(placement.Target)});
+    case TDecision::dcMove: return FormatText(text, {ShowRect(placement.Correction.Target)});
     default: return text;
     }
 }
@@ -82,7 +80,7 @@ TWindowList::~TWindowList() {
     if (FConsole) Os().CloseHandle(FOutput);
 }
 
-void TWindowList::Write(TWindowTexts& texts, const TPlacement& placement) {
+void TWindowList::Decided(TWindowTexts& texts, const TPlacement& placement) {
     if (FOutput == 0) return;
     std::uint32_t processId = 0;
     Os().GetWindowThreadProcessId(texts.Window(), &processId);
