@@ -86,11 +86,8 @@ TPlacement JudgeWindow(TPassContext& pass, TWindowTexts& texts) {
     // Visible to the window manager but not shown: the Start menu, search
     // and the shell's other surfaces, suspended Store apps.
     if (IsWindowCloaked(window, pass.Desktops)) return decided(TDecision::dcCloaked);
-    const MonitorHandle monitor = Os().MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-    if (monitor == 0) return decided(TDecision::dcNoMonitor);
     MonitorInfo info;
-    info.cbSize = MonitorInfoSize;
-    if (!Os().GetMonitorInfoW(monitor, &info)) return decided(TDecision::dcNoMonitor);
+    if (!GetNearestMonitorInfo(window, info)) return decided(TDecision::dcNoMonitor);
     const Rect w = info.rcWork;
     placement.Work = w;
     Rect r;

@@ -79,6 +79,13 @@ bool IsWindowCloaked(WindowHandle window, TVirtualDesktops& desktops) {
     return !desktops.OnOtherDesktop(window);
 }
 
+bool GetNearestMonitorInfo(WindowHandle window, MonitorInfo& info) {
+    const MonitorHandle monitor = Os().MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+    if (monitor == 0) return false;
+    info.cbSize = MonitorInfoSize;
+    return Os().GetMonitorInfoW(monitor, &info);
+}
+
 bool GetVisibleFrame(WindowHandle window, Rect& frame) {
     if (ManagerAnswersFor(window) &&
         Os().DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof(Rect)) == S_OK)

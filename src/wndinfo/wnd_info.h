@@ -71,6 +71,10 @@ private:
 /// ask the manager.
 bool IsWindowCloaked(WindowHandle window, TVirtualDesktops& desktops);
 
+/// The monitor nearest to the window, with its work area; false when there
+/// is none or its information cannot be read.
+bool GetNearestMonitorInfo(WindowHandle window, MonitorInfo& info);
+
 /// The extended frame bounds where the system and composition offer them,
 /// otherwise the window rectangle.
 bool GetVisibleFrame(WindowHandle window, Rect& frame);
