@@ -42,9 +42,11 @@ run: win64
 # desktop, rules files of 1 KB to 50 MB, a watcher over 1,000 simulated
 # changes, Tessel.exe's start-up to exit under Wine, what rules cost it
 # there on a desktop of 200 windows, and a watcher there: quiet, and over
-# 50 changes. About five minutes.
-bench: host win64
+# 50 changes; and the size of both executables in the download. About five
+# minutes.
+bench: host win64 win32
 	@for b in build/host/*_bench; do echo "== $$b"; $$b; done
+	@echo "== benchmarks/shipped_size.py"; python3 benchmarks/shipped_size.py
 	@echo "== benchmarks/wine_startup.py"; python3 benchmarks/wine_startup.py
 	@echo "== benchmarks/wine_rules.py"; python3 benchmarks/wine_rules.py
 	@echo "== benchmarks/wine_watch.py"; python3 benchmarks/wine_watch.py

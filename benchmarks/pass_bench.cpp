@@ -187,9 +187,6 @@ void BuildDesktop(RecordingDesktop& desktop, int windows) {
 // has a class mask that every class matches, so its title mask is compiled
 // and tested too.
 void BuildRules(int rules) {
-    ExclusionRules = std::make_unique<TStringList>();
-    AddBuiltInRules(*ExclusionRules);
-    CompiledMasks = std::make_unique<TMaskCache>();
     for (int i = static_cast<int>(std::size(BuiltInRules)); i < rules; ++i) {
         const std::u16string n = Number(static_cast<std::size_t>(i));
         switch (i % 4) {
@@ -260,6 +257,7 @@ void BM_WindowPass(benchmark::State& state) {
     RecordingDesktop desktop;
     ScopedPlatform scope(desktop);
     BuildDesktop(desktop, windows);
+    const TRunRules run;
     BuildRules(rules);
     CaptureVersionFacts();
     TargetProcessId = 0;
@@ -268,8 +266,8 @@ void BM_WindowPass(benchmark::State& state) {
     // Each pass with a fresh mask cache: a whole-desktop run makes one pass,
     // which compiles every mask it reaches.
     for (auto _ : state) {
-        CompiledMasks = std::make_unique<TMaskCache>();
-        WindowPass();
+        TPassContext pass;
+        WindowPass(pass);
         desktop.Moves.clear();
     }
     const std::chrono::duration<double> elapsed = Clock::now() - start;
@@ -281,12 +279,13 @@ void BM_WindowPass(benchmark::State& state) {
     auto [entry, fresh] = measured.try_emplace({windows, rules});
     if (fresh) {
         desktop.Recording = true;
-        WindowPass();
+        TPassContext recorded;
+        WindowPass(recorded);
         desktop.Recording = false;
         desktop.Moves.clear();
         const double passAgain = SecondsPerRun([] {
-            CompiledMasks = std::make_unique<TMaskCache>();
-            WindowPass();
+            TPassContext context;
+            WindowPass(context);
         });
         desktop.Moves.clear();
         MaskWork masks(desktop);
@@ -296,8 +295,6 @@ void BM_WindowPass(benchmark::State& state) {
     state.counters["mask_share"] = entry->second.Mask;
     state.counters["platform_share"] = entry->second.Platform;
     state.counters["per_test"] = pass / (static_cast<double>(windows) * rules);
-    CompiledMasks.reset();
-    ExclusionRules.reset();
 }
 
 BENCHMARK(BM_WindowPass)

@@ -58,14 +58,17 @@ def source_date_epoch(root=ROOT):
         sys.exit("dist: not a git checkout; set SOURCE_DATE_EPOCH to the time the zip's entries should carry")
 
 
+def unmarked(text):
+    """Text of the guide without its Markdown marks. A link that shows its own
+    address keeps it once."""
+    text = re.sub(r"\[([^\]]+)\]\(([^)]+)\)", lambda m: m[1] if m[1] == m[2] else f"{m[1]} ({m[2]})", text)
+    return text.replace("`", "").replace("**", "")
+
+
 def plain_line(line):
     """One line of the guide without its Markdown marks. Lines indented by four
     spaces are commands and stay exactly as written."""
-    if line.startswith("    "):
-        return line
-    # A link that shows its own address keeps it once.
-    line = re.sub(r"\[([^\]]+)\]\(([^)]+)\)", lambda m: m[1] if m[1] == m[2] else f"{m[1]} ({m[2]})", line)
-    return line.replace("`", "").replace("**", "")
+    return line if line.startswith("    ") else unmarked(line)
 
 
 def readme_guide_part(readme_path=os.path.join(ROOT, "README.md")):
@@ -92,23 +95,128 @@ def japanese_user_guide(root=ROOT):
     return plain_text(japanese_guide_markdown(root))
 
 
+# The plain-text guides are filled to the width of README.md's own lines, so
+# that Notepad and a console of 80 columns show every line whole.
+WIDTH = 78
+JAPANESE = r"[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]"
+# What is never broken: a code span, a link, a bare address, a quoted report
+# text (「...」 in the Japanese guide, "..." with Japanese in it in the English
+# one: a user copies it and the message box has no line break in it), and the
+# name of a menu or button in [...].
+UNBROKEN = re.compile(r"`[^`]+`|\[[^\]]+\]\([^)]+\)|https?://\S+|「[^」]*」"
+                      rf'|"[^"]*{JAPANESE}[^"]*"|\[[^\]]+\]')
+# Japanese has no spaces: a line may break between two characters, but not
+# before a closing mark, a small kana or the long-vowel mark, nor after an
+# opening mark; nor between a number and its counter ("1 回", "30 秒").
+NO_LINE_START = set("、。，．・：；？！）」』】〕〉》］｝ー～ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ)]},.:;!?")
+NO_LINE_END = set("（「『【〔〈《［｛")
+LIST_ITEM = re.compile(r"^ *(?:[-*+]|[0-9]+\.) +")
+
+
+def wide(c):
+    return unicodedata.east_asian_width(c) in "WF"
+
+
 def columns(text):
     """The columns a text takes in Notepad: Japanese letters take two."""
-    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+    return sum(2 if wide(c) else 1 for c in text)
+
+
+def joined(lines):
+    """The lines of one paragraph as one: Markdown reads a line end as a
+    space, which Japanese text has only beside a letter of another script."""
+    text = lines[0].strip()
+    for line in lines[1:]:
+        line = line.strip()
+        before, after = text[-1], line[0]
+        japanese_only = wide(before) and wide(after)
+        beside_a_mark = any(wide(c) and unicodedata.category(c)[0] == "P" for c in (before, after))
+        text += ("" if japanese_only or beside_a_mark else " ") + line
+    return text
+
+
+def words(text):
+    """A paragraph as the pieces a line may break between: (space before, text)."""
+    tokens = []  # plain text; None for a space
+    at = 0
+    for found in list(UNBROKEN.finditer(text)) + [None]:
+        loose = unmarked(text[at:found.start() if found else len(text)])
+        for c in loose:
+            if c.isspace():
+                tokens.append(None)
+            elif wide(c) or not tokens or tokens[-1] is None or wide(tokens[-1][-1]):
+                tokens.append(c)
+            else:
+                tokens[-1] += c
+        if found:
+            tokens.append(unmarked(found.group()) or None)
+            at = found.end()
+    pieces, space, last = [], False, None
+    for token in tokens:
+        if token is None:
+            space = True
+            continue
+        if pieces and space:
+            breaks = not (re.fullmatch(r"[0-9][0-9.,]*", last) and wide(token[0]))
+        elif pieces:
+            breaks = (wide(last[-1]) or wide(token[0])) and last[-1] not in NO_LINE_END \
+                and token[0] not in NO_LINE_START
+        if pieces and not breaks:
+            pieces[-1][1] += (" " if space else "") + token
+        else:
+            pieces.append([space, token])
+        space, last = False, token
+    return pieces
+
+
+def filled(lines, width=WIDTH):
+    """One paragraph or list item, filled to width: by words in English, by
+    characters in Japanese, never inside what UNBROKEN finds. A piece wider
+    than the line stands on a line of its own."""
+    first = re.match(r"^ *", lines[0])[0]
+    item = LIST_ITEM.match(lines[0])
+    if item:
+        first = item.group()
+        lines = [lines[0][len(first):]] + lines[1:]
+    indent = " " * len(first)
+    out, line, empty = [], first, True
+    for space, piece in words(joined(lines)):
+        longer = line + (" " if space and not empty else "") + piece
+        if empty or columns(longer) <= width:
+            line, empty = longer, False
+        else:
+            out.append(line)
+            line = indent + piece
+    return out + [line]
 
 
 def plain_text(markdown):
     """A guide as plain text with CRLF line ends, UTF-8 with a mark so that
-    every Notepad reads its Japanese right (older ones need the mark)."""
-    out = []
+    every Notepad reads its Japanese right (older ones need the mark). Each
+    paragraph and list item is filled to WIDTH columns; headings, blank lines
+    and commands (lines indented by four spaces) stay as they are."""
+    out, paragraph = [], []
+
+    def end_paragraph():
+        if paragraph:
+            out.extend(filled(paragraph))
+            paragraph.clear()
+
     for line in markdown.rstrip().splitlines():
         heading = re.match(r"^(#+) (.*)$", line)
         if heading:
+            end_paragraph()
             title = plain_line(heading.group(2))
             out += [title, ("=" if len(heading.group(1)) == 1 else "-") * columns(title)]
+        elif not line.strip() or line.startswith("    "):
+            end_paragraph()
+            out.append(line.rstrip())
         else:
-            out.append(plain_line(line).rstrip())
-    return "\ufeff" + "\r\n".join(out) + "\r\n"
+            if LIST_ITEM.match(line):
+                end_paragraph()
+            paragraph.append(line)
+    end_paragraph()
+    return "\ufeff" + "\r\n".join(line.rstrip() for line in out) + "\r\n"
 
 
 def stripped(exe, strip, scratch):

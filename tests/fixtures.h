@@ -5,6 +5,7 @@
 // real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "main/tessel.h"
-#include "masks/mask.h"
+#include "main/window_pass.h"
 #include "platform/sim/simulated_desktop.h"
 #include "rules/string_list.h"
 #include "wndinfo/wnd_info.h"
@@ -30,23 +31,29 @@ protected:
     ScopedPlatform scope{desktop};
 };
 
-/// The rule list with the built-in rules and an empty mask cache, as the
-/// main block makes them for a run; both released at the end of the scope.
+/// What a run has for its passes: the rule list with the built-in rules and
+/// a fresh pass context, both released at the end of the scope.
 struct RunRules {
-    RunRules() {
-        ExclusionRules = std::make_unique<TStringList>();
-        AddBuiltInRules(*ExclusionRules);
-        CompiledMasks = std::make_unique<TMaskCache>();
-        VirtualDesktops = std::make_unique<TVirtualDesktops>();
-    }
-    ~RunRules() {
-        VirtualDesktops.reset();
-        CompiledMasks.reset();
-        ExclusionRules.reset();
-    }
-    RunRules(const RunRules&) = delete;
-    RunRules& operator=(const RunRules&) = delete;
+    TRunRules Rules;
+    TPassContext Pass;
 };
+
+/// An ordinary window of that title and process, out at the primary's right.
+inline SimWindow OffScreen(std::u16string title, std::uint32_t process = 1) {
+    return {.ProcessId = process, .ClassName = u"AppWindow", .Title = std::move(title), .Frame = {1800, 100, 2200, 500}};
+}
+
+/// The titles of the windows that were moved, in the order of their first move.
+inline std::vector<std::u16string> MovedTitles(SimulatedDesktop& desktop) {
+    std::vector<std::u16string> titles;
+    std::vector<WindowHandle> seen;
+    for (const SimMove& move : desktop.Moves) {
+        if (std::find(seen.begin(), seen.end(), move.Window) != seen.end()) continue;
+        seen.push_back(move.Window);
+        titles.push_back(desktop.Window(move.Window).Title);
+    }
+    return titles;
+}
 
 using Bytes = std::vector<std::uint8_t>;
 

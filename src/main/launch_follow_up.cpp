@@ -85,13 +85,18 @@ std::u16string_view FileNamePart(std::u16string_view path) {
 
 }  // namespace
 
-TLaunchFollower::TLaunchFollower() : FOuterJudgements(Judgements) {
+TLaunchFollower::TLaunchFollower(TPassContext& pass) : FPass(pass), FOuterSink(pass.Sink) {
     for (WindowHandle window : TopLevelWindows()) FWindowsBefore.insert(window);
     for (const TRunningProcess& process : RunningProcesses()) FProcessesBefore.insert(process.Id);
-    Judgements = &FJudgements;
+    FPass.Sink = this;
 }
 
-TLaunchFollower::~TLaunchFollower() { Judgements = FOuterJudgements; }
+TLaunchFollower::~TLaunchFollower() { FPass.Sink = FOuterSink; }
+
+void TLaunchFollower::Decided(TWindowTexts& texts, const TPlacement& placement) {
+    if (FOuterSink != nullptr) FOuterSink->Decided(texts, placement);
+    FJudgements.push_back({texts.Window(), placement.Decision});
+}
 
 void TLaunchFollower::Launched(ProcessHandle process) {
     FLaunchTime = Os().GetTickCount64();
@@ -167,7 +172,7 @@ void TLaunchFollower::Follow(std::uint32_t processId) {
             std::uint32_t owner = 0;
             Os().GetWindowThreadProcessId(window, &owner);
             if (FFamily.count(owner) == 0 || !Os().IsWindowVisible(window)) continue;
-            JudgeWindow(window);
+            TreatWindow(FPass, window);
         }
         takeJudgements(now);
         for (WindowHandle window : mainWindows)

@@ -58,13 +58,20 @@ struct TRunningProcess {
     std::u16string ExeFile;  // the file name of its executable, without a path
 };
 
+/// One window that a judgement has decided on.
+struct TJudgement {
+    WindowHandle Window = 0;
+    TDecision Decision = TDecision::dcExempt;
+    friend bool operator==(const TJudgement&, const TJudgement&) = default;
+};
+
 /// The follow-up of one launch, made before the launch so that it knows
-/// which windows and processes were there already. For its lifetime every
-/// judgement of a window is recorded in it (see `Judgements`), so that it
-/// learns what the launch's pass has judged.
-class TLaunchFollower {
+/// which windows and processes were there already. For its lifetime it is
+/// the sink of the pass's decisions, handing each on to the sink it found,
+/// so that it learns what the launch's pass has judged.
+class TLaunchFollower : public TDecisionSink {
 public:
-    TLaunchFollower();
+    explicit TLaunchFollower(TPassContext& pass);
     ~TLaunchFollower();
     TLaunchFollower(const TLaunchFollower&) = delete;
     TLaunchFollower& operator=(const TLaunchFollower&) = delete;
@@ -84,12 +91,15 @@ public:
     /// id (a launch without a handle) nothing is followed.
     void Follow(std::uint32_t processId);
 
+    void Decided(TWindowTexts& texts, const TPlacement& placement) override;
+
 private:
     void UpdateFamily(const std::vector<TRunningProcess>& processes);
     bool RunsLaunchedImage(const TRunningProcess& process);
 
+    TPassContext& FPass;
+    TDecisionSink* FOuterSink;
     std::vector<TJudgement> FJudgements;
-    std::vector<TJudgement>* FOuterJudgements;
     std::set<WindowHandle> FWindowsBefore;
     std::set<std::uint32_t> FProcessesBefore;
     std::uint64_t FLaunchTime = 0;

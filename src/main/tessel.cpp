@@ -7,7 +7,6 @@
 #include "main/watch_mode.h"
 #include "main/window_list.h"
 #include "main/window_pass.h"
-#include "masks/mask.h"
 #include "platform/handle_guard.h"
 #include "platform/platform.h"
 #include "rules/string_list.h"
@@ -19,7 +18,6 @@
 namespace tessel {
 
 std::unique_ptr<TStringList> ExclusionRules;
-std::unique_ptr<TMaskCache> CompiledMasks;
 
 namespace {
 
@@ -33,7 +31,7 @@ void LoadRulesFile(const std::u16string& fileName) {
     ExclusionRules->AddStrings(rules);
 }
 
-void LaunchAndPass(const std::u16string& entry) {
+void LaunchAndPass(TPassContext& pass, const std::u16string& entry) {
     // Both texts outlive the launch call, which only borrows them.
     const std::u16string directory = GetDirectoryPart(entry);
     ShellExecuteInfo info{};
@@ -45,7 +43,7 @@ void LaunchAndPass(const std::u16string& entry) {
     info.nShow = SW_SHOW;
     // Made before the launch: what is there now belongs to programs that
     // already run.
-    TLaunchFollower follower;
+    TLaunchFollower follower(pass);
     if (!Os().ShellExecuteExW(&info)) return;
     // The handle stays open until the follow-up ends, so that the launched
     // process's id is not given to another while its family is followed.
@@ -53,7 +51,7 @@ void LaunchAndPass(const std::u16string& entry) {
     follower.Launched(info.hProcess);
     Os().WaitForInputIdle(info.hProcess, INFINITE);
     TargetProcessId = Os().GetProcessId(info.hProcess);
-    WindowPass();
+    WindowPass(pass);
     follower.Follow(TargetProcessId);
 }
 
@@ -116,42 +114,42 @@ void RunDriver() {
         StopRunningWatcher();
         return;
     }
+    TPassContext pass;
     if (!modes.Watching.empty()) {
-        WatchDesktop();
+        WatchDesktop(pass);
         return;
     }
     // Opened only when asked for: a normal run attaches no console and
     // writes nothing.
     std::optional<TWindowList> list;
-    if (!modes.Listing.empty()) list.emplace();
-    WindowList = list ? &*list : nullptr;
-    struct ForgetList {
-        ~ForgetList() { WindowList = nullptr; }
-    } forgetList;
+    if (!modes.Listing.empty()) {
+        list.emplace();
+        pass.MakeMoves = false;
+        pass.Sink = &*list;
+    }
     if (programs.Count() == 0) {
         TargetProcessId = 0;
-        WindowPass();
+        WindowPass(pass);
         return;
     }
     // The shell may hand a launch to an extension that is a COM object (a
     // shortcut, a Store app, a URL protocol), which needs COM on this thread.
     const TComApartment apartment;
     const int count = programs.Count();
-    for (int i = 0; i < count; ++i) LaunchAndPass(programs.Strings(i));
+    for (int i = 0; i < count; ++i) LaunchAndPass(pass, programs.Strings(i));
 }
 
+TRunRules::TRunRules() {
+    // Published only once whole, so that a failure here leaves no list.
+    auto rules = std::make_unique<TStringList>();
+    AddBuiltInRules(*rules);
+    ExclusionRules = std::move(rules);
+}
+
+TRunRules::~TRunRules() { ExclusionRules.reset(); }
+
 void MainBlock() {
-    ExclusionRules = std::make_unique<TStringList>();
-    struct ReleaseRules {
-        ~ReleaseRules() {
-            VirtualDesktops.reset();
-            CompiledMasks.reset();
-            ExclusionRules.reset();
-        }
-    } releaseRules;
-    CompiledMasks = std::make_unique<TMaskCache>();
-    VirtualDesktops = std::make_unique<TVirtualDesktops>();
-    AddBuiltInRules(*ExclusionRules);
+    const TRunRules rules;
     RunDriver();
 }
 

@@ -4,7 +4,6 @@
 
 namespace tessel {
 
-class TMaskCache;
 class TStringList;
 
 /// The built-in rules, first in every rule list: the taskbars (an empty
@@ -19,19 +18,25 @@ void AddBuiltInRules(TStringList& rules);
 /// The rules of the run: the built-in rules first, then each rules file's.
 extern std::unique_ptr<TStringList> ExclusionRules;
 
-/// The rules' masks compiled so far in the run, by their text: a mask is
-/// compiled once however many windows and passes test it. Created and
-/// released with ExclusionRules.
-extern std::unique_ptr<TMaskCache> CompiledMasks;
+/// ExclusionRules with the built-in rules for the life of the object, as a
+/// run has them; released on every path out.
+class TRunRules {
+public:
+    TRunRules();
+    ~TRunRules();
+    TRunRules(const TRunRules&) = delete;
+    TRunRules& operator=(const TRunRules&) = delete;
+};
 
 /// Reads the command line, loads every rules file, then makes one pass over
 /// the whole desktop, or one launch and one pass per program entry; or,
 /// with -w, watches the desktop, and with -q ends the watcher. Options that
 /// cannot go together raise EArgumentException before any file is read.
+/// Every pass of the run shares one TPassContext, made here.
 void RunDriver();
 
-/// Creates the rule list and the mask cache, runs the driver and releases
-/// both on every path out.
+/// Creates the rule list, runs the driver and releases the list on every
+/// path out.
 void MainBlock();
 
 }  // namespace tessel

@@ -100,6 +100,7 @@ private:
 
 /// The running watcher's window and plan, which its window procedure reaches.
 struct TWatcher {
+    TPassContext& Pass;
     WindowHandle Window = 0;
     TWatchPlan Plan;
 };
@@ -193,9 +194,9 @@ bool UserBusy() {
     return state == QUNS_BUSY || state == QUNS_RUNNING_D3D_FULL_SCREEN || state == QUNS_PRESENTATION_MODE;
 }
 
-void DesktopPass() {
+void DesktopPass(TPassContext& pass) {
     TargetProcessId = 0;
-    WindowPass();
+    WindowPass(pass);
 }
 
 void OnSettleTimer() {
@@ -208,7 +209,7 @@ void OnSettleTimer() {
             plan.Busy(now);
         } else {
             plan.PassStarting();
-            DesktopPass();
+            DesktopPass(Running->Pass);
         }
     }
     ArmSettleTimer();
@@ -218,12 +219,12 @@ void OnSettleTimer() {
 
 void StopRunningWatcher() { TWatcherMutex mutex; }
 
-void WatchDesktop() {
+void WatchDesktop(TPassContext& pass) {
     TWatcherMutex mutex;
-    TWatcher watcher;
+    TWatcher watcher{pass};
     TWatcherWindow window(watcher);
     TSessionNotices notices(watcher.Window);
-    DesktopPass();
+    DesktopPass(pass);
     Msg message;
     while (Os().GetMessageW(&message) > 0) {
         if (message.message == WM_TIMER && message.hwnd == watcher.Window && message.wParam == SettleTimer)

@@ -8,6 +8,8 @@
 
 namespace tessel {
 
+struct TPassContext;
+
 /// Stillness after the last change before its pass: monitors come and go
 /// several times within seconds, and Windows makes its own moves first.
 inline constexpr std::uint32_t SettleMs = 3000;
@@ -59,7 +61,8 @@ void StopRunningWatcher();
 
 /// Takes the running watcher's place, makes one pass over the whole desktop,
 /// then a pass after each settled change, until the session ends or the
-/// window is closed. A failure in a pass leaves through the usual path.
-void WatchDesktop();
+/// window is closed, every pass with `pass`. A failure in a pass leaves
+/// through the usual path.
+void WatchDesktop(TPassContext& pass);
 
 }  // namespace tessel

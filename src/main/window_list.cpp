@@ -9,8 +9,6 @@
 
 namespace tessel {
 
-TWindowList* WindowList = nullptr;
-
 namespace {
 
 // One text per decision, in the order of TDecision.
@@ -31,7 +29,7 @@ std::u16string DecisionText(const TPlacement& placement) {
     switch (placement.Decision) {
     case TDecision::dcExempt:
         return FormatText(text, {*placement.Rule + 1, EscapeListField(ExclusionRules->Strings(*placement.Rule))});
-    case TDecision::dcMove: return FormatText(text, {ShowRect(placement.Target)});
+    case TDecision::dcMove: return FormatText(text, {ShowRect(placement.Correction.Target)});
     default: return text;
     }
 }
@@ -78,7 +76,7 @@ TWindowList::TWindowList() {
     WriteLine(u"handle\tprocess\tclass\ttitle\tframe\twork area\tdecision");
 }
 
-void TWindowList::Write(TWindowTexts& texts, const TPlacement& placement) {
+void TWindowList::Decided(TWindowTexts& texts, const TPlacement& placement) {
     if (FOutput == 0) return;
     std::uint32_t processId = 0;
     Os().GetWindowThreadProcessId(texts.Window(), &processId);

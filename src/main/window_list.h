@@ -18,7 +18,7 @@ namespace tessel {
 /// other control character escaped (\t, \n, \r, \\, \xNN).
 std::u16string EscapeListField(std::u16string_view text);
 
-class TWindowList {
+class TWindowList : public TDecisionSink {
 public:
     /// Finds where the lines go (standard output when it is a file or a
     /// pipe, as UTF-8; otherwise the parent's console when it has one;
@@ -27,9 +27,9 @@ public:
     TWindowList(const TWindowList&) = delete;
     TWindowList& operator=(const TWindowList&) = delete;
 
-    /// The window's texts come from those the pass read, so that each is
-    /// read at most once.
-    void Write(TWindowTexts& texts, const TPlacement& placement);
+    /// Writes the window's line. Its texts come from those the pass read, so
+    /// that each is read at most once.
+    void Decided(TWindowTexts& texts, const TPlacement& placement) override;
 
 private:
     /// A line that cannot be written (a pipe closed by its reader) ends the
@@ -40,9 +40,5 @@ private:
     /// The parent's console, opened for the list and closed with it.
     std::optional<THandleGuard> FConsole;
 };
-
-/// The list of the run in list mode; null otherwise, and then no pass
-/// writes anything or leaves a window where it is.
-extern TWindowList* WindowList;
 
 }  // namespace tessel

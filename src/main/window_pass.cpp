@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "main/tessel.h"
-#include "main/window_list.h"
-#include "masks/mask.h"
+#include "main/window_mover.h"
 #include "platform/platform.h"
 #include "rules/string_list.h"
 #include "runtime/version.h"
@@ -13,13 +12,12 @@
 namespace tessel {
 
 std::uint32_t TargetProcessId = 0;
-std::vector<TJudgement>* Judgements = nullptr;
 
-std::optional<int> ExemptingRule(TWindowTexts& texts) {
+std::optional<int> ExemptingRule(TWindowTexts& texts, TMaskCache& masks) {
     const int count = ExclusionRules->Count();
     for (int i = 0; i < count; ++i) {
         const auto [titleMask, classMask] = ExclusionRules->SplitNameValue(ExclusionRules->Entry(i));
-        if (WindowMatchesRule(texts, classMask, titleMask, *CompiledMasks)) return i;
+        if (WindowMatchesRule(texts, classMask, titleMask, masks)) return i;
     }
     return std::nullopt;
 }
@@ -71,97 +69,63 @@ bool Answers(WindowHandle window) {
     return Os().SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, AnswerTimeoutMs, &result);
 }
 
-/// Ends the judgement of a window: the window list, when there is one, gets
-/// its line, and the record of judgements, when one is kept, its entry.
-TDecision Decided(TWindowTexts& texts, TPlacement& placement, TDecision decision) {
-    placement.Decision = decision;
-    if (WindowList != nullptr) WindowList->Write(texts, placement);
-    if (Judgements != nullptr) Judgements->push_back({texts.Window(), decision});
-    return decision;
-}
-
-/// Moves the window unless the run only lists what it would do.
-void Move(WindowHandle window, std::int32_t x, std::int32_t y, std::int64_t width, std::int64_t height) {
-    if (WindowList == nullptr) MoveVisibleFrame(window, x, y, ClampToInt32(width), ClampToInt32(height), true);
-}
-
 }  // namespace
 
-bool PointOutsideRect(const Rect& area, Point p) {
-    return p.X < area.Left || p.X > area.Right || p.Y < area.Top || area.Bottom < p.Y;
+TPlacement JudgeWindow(TPassContext& pass, TWindowTexts& texts) {
+    const WindowHandle window = texts.Window();
+    TPlacement placement;
+    const auto decided = [&](TDecision decision) {
+        placement.Decision = decision;
+        return placement;
+    };
+    placement.Rule = ExemptingRule(texts, pass.Masks);
+    if (placement.Rule) return decided(TDecision::dcExempt);
+    if (!Os().IsWindowVisible(window)) return decided(TDecision::dcHidden);
+    if (Os().IsIconic(window)) return decided(TDecision::dcMinimised);
+    // A maximised window's borders hang off the work area by design.
+    if (Os().IsZoomed(window)) return decided(TDecision::dcMaximised);
+    // Visible to the window manager but not shown: the Start menu, search
+    // and the shell's other surfaces, suspended Store apps.
+    if (IsWindowCloaked(window, pass.Desktops)) return decided(TDecision::dcCloaked);
+    MonitorInfo info;
+    if (!GetNearestMonitorInfo(window, info)) return decided(TDecision::dcNoMonitor);
+    const Rect w = info.rcWork;
+    placement.Work = w;
+    Rect r;
+    if (!GetVisibleFrame(window, r)) return decided(TDecision::dcNoFrame);
+    placement.Frame = r;
+    // A video, a presentation or a game covers its whole monitor, taskbar
+    // included, or every monitor at once, on purpose.
+    if (r == info.rcMonitor || r == VirtualScreen()) return decided(TDecision::dcFullScreen);
+    placement.Correction = CorrectIntoWorkArea(r, w);
+    if (placement.Correction.Requests.empty()) return decided(TDecision::dcInside);
+    // Outside the work area by definition, and pulled into it would cover
+    // the user's windows.
+    if (InDockingBand(r, info) || IsAutoHideBar(window, info)) return decided(TDecision::dcDockedBar);
+    // A move waits until the window's program handles it, so a program that
+    // has stopped answering would hold the run up for good.
+    if (!Answers(window)) return decided(TDecision::dcNotResponding);
+    return decided(TDecision::dcMove);
 }
 
-bool PlaceWindow(WindowHandle window, std::intptr_t) {
+TDecision TreatWindow(TPassContext& pass, WindowHandle window) {
+    TWindowTexts texts(window);
+    const TPlacement placement = JudgeWindow(pass, texts);
+    if (placement.Decision == TDecision::dcMove && pass.MakeMoves) MoveWindowInside(window, placement.Correction);
+    if (pass.Sink != nullptr) pass.Sink->Decided(texts, placement);
+    return placement.Decision;
+}
+
+bool PlaceWindow(WindowHandle window, std::intptr_t param) {
     if (TargetProcessId != 0) {
         std::uint32_t processId = 0;
         Os().GetWindowThreadProcessId(window, &processId);
         if (processId != TargetProcessId) return true;
     }
-    JudgeWindow(window);
+    TreatWindow(*reinterpret_cast<TPassContext*>(param), window);
     return true;
 }
 
-TDecision JudgeWindow(WindowHandle window) {
-    TPlacement placement;
-    TWindowTexts texts(window);
-    placement.Rule = ExemptingRule(texts);
-    if (placement.Rule) return Decided(texts, placement, TDecision::dcExempt);
-    if (!Os().IsWindowVisible(window)) return Decided(texts, placement, TDecision::dcHidden);
-    if (Os().IsIconic(window)) return Decided(texts, placement, TDecision::dcMinimised);
-    // A maximised window's borders hang off the work area by design.
-    if (Os().IsZoomed(window)) return Decided(texts, placement, TDecision::dcMaximised);
-    // Visible to the window manager but not shown: the Start menu, search
-    // and the shell's other surfaces, suspended Store apps.
-    if (IsWindowCloaked(window)) return Decided(texts, placement, TDecision::dcCloaked);
-    const MonitorHandle monitor = Os().MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-    if (monitor == 0) return Decided(texts, placement, TDecision::dcNoMonitor);
-    MonitorInfo info;
-    info.cbSize = MonitorInfoSize;
-    if (!Os().GetMonitorInfoW(monitor, &info)) return Decided(texts, placement, TDecision::dcNoMonitor);
-    const Rect w = info.rcWork;
-    placement.Work = w;
-    Rect r;
-    if (!GetVisibleFrame(window, r)) return Decided(texts, placement, TDecision::dcNoFrame);
-    placement.Frame = r;
-    // A video, a presentation or a game covers its whole monitor, taskbar
-    // included, or every monitor at once, on purpose.
-    if (r == info.rcMonitor || r == VirtualScreen()) return Decided(texts, placement, TDecision::dcFullScreen);
-    if (!PointOutsideRect(w, {r.Right, r.Bottom}) && !PointOutsideRect(w, {r.Left, r.Top}))
-        return Decided(texts, placement, TDecision::dcInside);
-    // Outside the work area by definition, and pulled into it would cover
-    // the user's windows.
-    if (InDockingBand(r, info) || IsAutoHideBar(window, info))
-        return Decided(texts, placement, TDecision::dcDockedBar);
-    // A move waits until the window's program handles it, so a program that
-    // has stopped answering would hold the run up for good.
-    if (!Answers(window)) return Decided(texts, placement, TDecision::dcNotResponding);
-
-    // Bottom-right corner first, by shifting only; a window larger than the
-    // work area is thereby pushed out at the top-left, which the second step
-    // then brings in and cuts down to the work area's size.
-    if (PointOutsideRect(w, {r.Right, r.Bottom})) {
-        const std::int64_t width = r.Width();
-        const std::int64_t height = r.Height();
-        r.Right = std::min(r.Right, w.Right);
-        r.Bottom = std::min(r.Bottom, w.Bottom);
-        r.Left = ClampToInt32(r.Right - width);
-        r.Top = ClampToInt32(r.Bottom - height);
-        Move(window, r.Left, r.Top, width, height);
-    }
-    if (PointOutsideRect(w, {r.Left, r.Top})) {
-        const std::int64_t width = std::min(r.Width(), w.Width());
-        const std::int64_t height = std::min(r.Height(), w.Height());
-        r.Left = std::max(r.Left, w.Left);
-        r.Top = std::max(r.Top, w.Top);
-        // The shrink is part of the move: the frame ends at the new size.
-        r.Right = ClampToInt32(r.Left + width);
-        r.Bottom = ClampToInt32(r.Top + height);
-        Move(window, r.Left, r.Top, width, height);
-    }
-    placement.Target = r;
-    return Decided(texts, placement, TDecision::dcMove);
-}
-
-void WindowPass() { Os().EnumWindows(&PlaceWindow, 0); }
+void WindowPass(TPassContext& pass) { Os().EnumWindows(&PlaceWindow, reinterpret_cast<std::intptr_t>(&pass)); }
 
 }  // namespace tessel

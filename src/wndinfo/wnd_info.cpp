@@ -56,8 +56,6 @@ bool ManagerAnswersFor(WindowHandle window) {
 
 }  // namespace
 
-std::unique_ptr<TVirtualDesktops> VirtualDesktops;
-
 TVirtualDesktops::~TVirtualDesktops() {
     if (FManager != 0) Os().Release(FManager);
 }
@@ -74,12 +72,19 @@ bool TVirtualDesktops::OnOtherDesktop(WindowHandle window) {
            onCurrent == 0;
 }
 
-bool IsWindowCloaked(WindowHandle window) {
+bool IsWindowCloaked(WindowHandle window, TVirtualDesktops& desktops) {
     if (!ManagerAnswersFor(window)) return false;
     std::uint32_t cloaked = 0;
     if (Os().DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked) != S_OK || cloaked == 0)
         return false;
-    return !VirtualDesktops->OnOtherDesktop(window);
+    return !desktops.OnOtherDesktop(window);
+}
+
+bool GetNearestMonitorInfo(WindowHandle window, MonitorInfo& info) {
+    const MonitorHandle monitor = Os().MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+    if (monitor == 0) return false;
+    info.cbSize = MonitorInfoSize;
+    return Os().GetMonitorInfoW(monitor, &info);
 }
 
 bool GetVisibleFrame(WindowHandle window, Rect& frame) {

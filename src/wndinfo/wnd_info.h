@@ -2,7 +2,6 @@
 // Queries and moves of one window: its texts, the exemption test of one
 // rule, and the visible frame without the invisible resize borders.
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,14 +64,16 @@ private:
     ComObject FManager = 0;
 };
 
-/// The manager of the run; created and released with the rule list.
-extern std::unique_ptr<TVirtualDesktops> VirtualDesktops;
-
 /// Whether the desktop window manager hides the window though it counts as
 /// visible (the shell's own surfaces, suspended Store apps). A window hidden
 /// only because it is on another virtual desktop is not counted: it is the
-/// user's own. Asked only where the visible frame would ask the manager.
-bool IsWindowCloaked(WindowHandle window);
+/// user's own, as `desktops` tells. Asked only where the visible frame would
+/// ask the manager.
+bool IsWindowCloaked(WindowHandle window, TVirtualDesktops& desktops);
+
+/// The monitor nearest to the window, with its work area; false when there
+/// is none or its information cannot be read.
+bool GetNearestMonitorInfo(WindowHandle window, MonitorInfo& info);
 
 /// The extended frame bounds where the system and composition offer them,
 /// otherwise the window rectangle.

@@ -101,10 +101,6 @@ constexpr std::uint32_t Copy = 30;
 constexpr std::uint32_t Unrelated = 99;
 const std::u16string Image = u"C:\\Apps\\app.exe";
 
-SimWindow OffScreen(std::u16string title, std::uint32_t process) {
-    return {.ProcessId = process, .ClassName = u"AppWindow", .Title = std::move(title), .Frame = {1800, 100, 2200, 500}};
-}
-
 SimWindow Inside(std::u16string title, std::uint32_t process) {
     return {.ProcessId = process, .ClassName = u"AppWindow", .Title = std::move(title), .Frame = {100, 100, 500, 500}};
 }
@@ -125,15 +121,6 @@ struct World {
 
     void AddLater(std::uint64_t time, SimWindow window) {
         desktop.At(time, [this, window] { desktop.AddWindow(window); });
-    }
-
-    std::vector<std::u16string> MovedTitles() {
-        std::vector<std::u16string> titles;
-        for (const SimMove& move : desktop.Moves) {
-            const std::u16string title = desktop.Window(move.Window).Title;
-            if (std::find(titles.begin(), titles.end(), title) == titles.end()) titles.push_back(title);
-        }
-        return titles;
     }
 
     SimWindow& Titled(const std::u16string& title) {
@@ -262,7 +249,7 @@ TEST(LaunchFollowUp, JudgesTheLateWindowsOfTheFamilyOnce) {
         World world;
         c.Plays(world);
         RunDriver();
-        EXPECT_EQ(world.MovedTitles(), c.Moved);
+        EXPECT_EQ(MovedTitles(world.desktop), c.Moved);
         EXPECT_GE(world.desktop.Clock, c.EndsFrom);
         EXPECT_LE(world.desktop.Clock, c.EndsBy);
         for (std::uint32_t pause : world.desktop.Sleeps) EXPECT_EQ(pause, FollowUpPollMs);
@@ -270,8 +257,30 @@ TEST(LaunchFollowUp, JudgesTheLateWindowsOfTheFamilyOnce) {
         for (const SimMove& move : world.desktop.Moves)
             EXPECT_EQ(std::count(world.desktop.Pings.begin(), world.desktop.Pings.end(), move.Window), 1);
         EXPECT_EQ(world.desktop.OpenHandles(), 0u) << "every snapshot and process handle is closed";
-        EXPECT_EQ(Judgements, nullptr);
     }
+}
+
+// The follower learns what the launch's pass judged as the pass's sink, and
+// the sink it found (the window list) must still get every line.
+TEST(LaunchFollowUp, HandsEveryDecisionOnAndPutsTheSinkItFoundBack) {
+    struct Record : TDecisionSink {
+        void Decided(TWindowTexts& texts, const TPlacement&) override { Windows.push_back(texts.Window()); }
+        std::vector<WindowHandle> Windows;
+    } outer;
+    SimulatedDesktop desktop;
+    desktop.Monitors.push_back({{0, 0, 1920, 1080}, {0, 0, 1920, 1040}});
+    ScopedPlatform scope(desktop);
+    RunRules run;
+    run.Pass.Sink = &outer;
+    {
+        TLaunchFollower follower(run.Pass);
+        EXPECT_EQ(run.Pass.Sink, &follower);
+        const WindowHandle window = desktop.AddWindow(OffScreen(u"app", Launched));
+        TargetProcessId = 0;
+        WindowPass(run.Pass);
+        EXPECT_EQ(outer.Windows, std::vector<WindowHandle>{window});
+    }
+    EXPECT_EQ(run.Pass.Sink, &outer);
 }
 
 TEST(LaunchFollowUp, ALaunchWithoutAHandleIsNotFollowed) {
@@ -281,7 +290,7 @@ TEST(LaunchFollowUp, ALaunchWithoutAHandleIsNotFollowed) {
     RunDriver();
     EXPECT_TRUE(world.desktop.Sleeps.empty());
     EXPECT_EQ(world.desktop.Clock, 0u);
-    EXPECT_EQ(world.MovedTitles(), std::vector<std::u16string>{u"unrelated"}) << "the pass treats every process";
+    EXPECT_EQ(MovedTitles(world.desktop), std::vector<std::u16string>{u"unrelated"}) << "the pass treats every process";
 }
 
 TEST(LaunchFollowUp, EachEntryIsFollowedBeforeTheNextIsLaunched) {
@@ -291,7 +300,7 @@ TEST(LaunchFollowUp, EachEntryIsFollowedBeforeTheNextIsLaunched) {
     world.desktop.CommandLine = u"Tessel.exe app.exe second.exe";
     RunDriver();
     ASSERT_EQ(world.desktop.Launches.size(), 2u);
-    EXPECT_EQ(world.MovedTitles(), std::vector<std::u16string>{u"first's late window"});
+    EXPECT_EQ(MovedTitles(world.desktop), std::vector<std::u16string>{u"first's late window"});
     // The second program shows nothing: its 30 s run from its own launch,
     // after the first one's follow-up of about 3 s.
     EXPECT_GE(world.desktop.Clock, 33000u);

@@ -47,6 +47,8 @@ inline bool ReferencePlaceWindow(WindowHandle window, std::intptr_t param) {
     return PlaceWindow(window, param);
 }
 
-inline void ReferenceWindowPass() { Os().EnumWindows(&ReferencePlaceWindow, 0); }
+inline void ReferenceWindowPass(TPassContext& pass) {
+    Os().EnumWindows(&ReferencePlaceWindow, reinterpret_cast<std::intptr_t>(&pass));
+}
 
 }  // namespace tessel

@@ -17,14 +17,6 @@ namespace {
 
 constexpr std::uint32_t OtherProcess = 99;
 
-SimWindow OffScreen(std::u16string title) {
-    SimWindow window;
-    window.ClassName = u"AppWindow";
-    window.Title = std::move(title);
-    window.Frame = {1800, 100, 2200, 500};
-    return window;
-}
-
 // A desktop with one off-screen window of a process that was not launched,
 // and programs that launch with a handle, without one, or not at all.
 struct Driver {
@@ -52,18 +44,6 @@ struct Driver {
         std::vector<std::u16string> launched;
         for (const SimLaunch& launch : desktop.Launches) launched.push_back(launch.File);
         return launched;
-    }
-
-    /// The titles of the windows that were moved, in the order of their first move.
-    std::vector<std::u16string> MovedTitles() {
-        std::vector<std::u16string> titles;
-        std::vector<WindowHandle> seen;
-        for (const SimMove& move : desktop.Moves) {
-            if (std::find(seen.begin(), seen.end(), move.Window) != seen.end()) continue;
-            seen.push_back(move.Window);
-            titles.push_back(desktop.Window(move.Window).Title);
-        }
-        return titles;
     }
 
     /// The passes made: enumerations that offer each window to PlaceWindow,
@@ -120,7 +100,7 @@ TEST(Driver, ScansOptionsThenLaunchesAndPassesInOrder) {
             if (const auto at = file.find(u"$R"); at != std::u16string::npos) file.replace(at, 2, fresh.rulesPath);
         EXPECT_EQ(fresh.LaunchedFiles(), launched);
         EXPECT_EQ(fresh.Passes(), c.Passes);
-        EXPECT_EQ(fresh.MovedTitles(), c.Moved);
+        EXPECT_EQ(MovedTitles(fresh.desktop), c.Moved);
         std::vector<std::u16string> rules(std::begin(BuiltInRules), std::end(BuiltInRules));
         for (int i = 0; i < c.RulesFiles; ++i) rules.insert(rules.end(), {u"A=B", u"C=D"});
         EXPECT_EQ(fresh.Rules(), rules);
@@ -242,14 +222,11 @@ TEST_F(MainBlockTest, ReleasesTheRulesOnEveryPathOut) {
     desktop.CommandLine = u"Tessel.exe";
     MainBlock();
     EXPECT_EQ(ExclusionRules, nullptr);
-    EXPECT_EQ(CompiledMasks, nullptr);
-    EXPECT_EQ(VirtualDesktops, nullptr);
     EXPECT_EQ(desktop.Enumerations, 1);
 
     desktop.CommandLine = u"Tessel.exe -e";
     EXPECT_THROW(MainBlock(), EFOpenError);
     EXPECT_EQ(ExclusionRules, nullptr);
-    EXPECT_EQ(CompiledMasks, nullptr);
 }
 
 TEST_F(MainBlockTest, TheBuiltInRulesLeaveTheTaskbarsAndTheDesktopAlone) {

@@ -21,16 +21,19 @@
 namespace tessel {
 namespace {
 
-std::string Show(const Rect& r) {
-    return "(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " + std::to_string(r.Right) + ", " +
-           std::to_string(r.Bottom) + ")";
-}
-
-// A pass with the built-in rule only, over windows without invisible borders
-// so that the moves asked for are the frames the correction computed.
-class Pass : public DesktopTest {
+// A pass with the built-in rules only, over windows without invisible
+// borders so that the moves asked for are the frames the correction
+// computed. The fixture is the pass's sink: it keeps each decision.
+class Pass : public DesktopTest, public TDecisionSink {
 protected:
-    Pass() { TargetProcessId = 0; }
+    Pass() {
+        TargetProcessId = 0;
+        run.Pass.Sink = this;
+    }
+
+    void Decided(TWindowTexts& texts, const TPlacement& placement) override {
+        Decisions.push_back({texts.Window(), placement.Decision});
+    }
 
     WindowHandle Add(Rect frame, SimWindow window = {}) {
         window.Frame = frame;
@@ -38,120 +41,107 @@ protected:
         return desktop.AddWindow(window);
     }
 
-    /// Whether a pass over a desktop of this one window moves it.
-    bool MovesAlone(Rect frame, SimWindow window = {}) {
+    void RunPass() { WindowPass(run.Pass); }
+
+    /// The decision of a pass over a desktop of this one window.
+    TDecision DecideAlone(Rect frame, SimWindow window = {}) {
         desktop.Windows.clear();
         desktop.Moves.clear();
+        Decisions.clear();
         Add(frame, window);
-        WindowPass();
-        return !desktop.Moves.empty();
+        RunPass();
+        EXPECT_EQ(Decisions.size(), 1u);
+        return Decisions.empty() ? TDecision::dcExempt : Decisions.back().second;
     }
 
-    RunRules runRules;
+    RunRules run;
+    std::vector<std::pair<WindowHandle, TDecision>> Decisions;
 };
 
-struct CorrectionCase {
-    Rect Work;
-    Rect Frame;
-    std::vector<SimMove> Moves;  // the window handle is filled in by the test
-};
-
-TEST_F(Pass, CorrectsIntoTheWorkArea) {
-    const Rect w{0, 0, 1920, 1040};
-    const CorrectionCase cases[] = {
-        {w, w, {}},
-        {w, {1520, 640, 1920, 1040}, {}},
-        {w, {1800, 100, 2200, 500}, {{0, 1520, 100, 400, 400, true}}},
-        {w, {1521, 100, 1921, 500}, {{0, 1520, 100, 400, 400, true}}},
-        {w, {-50, -30, 350, 370}, {{0, 0, 0, 400, 400, true}}},
-        {w, {-100, -100, 2100, 1200}, {{0, -280, -260, 2200, 1300, true}, {0, 0, 0, 1920, 1040, true}}},
-        {w, {-900, 100, -500, 400}, {{0, -900, 100, 400, 300, true}, {0, 0, 100, 400, 300, true}}},
-        {w, {100, -40, 500, 300}, {{0, 100, 0, 400, 340, true}}},
-        {w, {100, 900, 500, 1300}, {{0, 100, 640, 400, 400, true}}},
-        {w, {3000, 2000, 3400, 2300}, {{0, 1520, 740, 400, 300, true}}},
-        {{-1280, 0, 0, 984}, {-1400, 50, -900, 450}, {{0, -1280, 50, 500, 400, true}}},
-    };
-    for (const CorrectionCase& c : cases) {
-        SCOPED_TRACE("work " + Show(c.Work) + " frame " + Show(c.Frame));
-        desktop.Windows.clear();
-        desktop.Moves.clear();
-        desktop.Monitors = {{c.Work, c.Work}};
-        const WindowHandle window = Add(c.Frame);
-        WindowPass();
-        std::vector<SimMove> expected = c.Moves;
-        for (SimMove& move : expected) move.Window = window;
-        EXPECT_EQ(desktop.Moves, expected);
-        if (!c.Moves.empty()) {
-            const Rect after = desktop.Window(window).Frame;
-            EXPECT_FALSE(PointOutsideRect(c.Work, {after.Left, after.Top}));
-            EXPECT_FALSE(PointOutsideRect(c.Work, {after.Right, after.Bottom}));
-        }
-    }
+const char* DecisionName(TDecision decision) {
+    static const char* const Names[] = {"exempt",    "hidden",      "minimised",  "maximised",
+                                        "cloaked",   "no monitor",  "no frame",   "full screen",
+                                        "inside",    "docked bar",  "not responding", "move"};
+    return Names[static_cast<int>(decision)];
 }
 
-TEST(PointOutsideRectTest, TakesTheAreaAsClosed) {
-    const Rect area{-10, -20, 30, 40};
-    const struct {
-        Point P;
-        bool Outside;
-    } cases[] = {
-        {{-10, -20}, false}, {{30, 40}, false}, {{0, 0}, false},  {{-11, 0}, true},
-        {{31, 0}, true},     {{0, -21}, true},  {{0, 41}, true},  {{31, 41}, true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PointOutsideRect(area, c.P), c.Outside) << c.P.X << ", " << c.P.Y;
-}
-
-TEST_F(Pass, LeavesIneligibleWindowsAlone) {
-    const Rect out{1800, 100, 2200, 500};
-    const struct {
-        const char* Why;
-        SimWindow Window;
-    } cases[] = {
-        {"hidden", {.Visible = false}},
-        {"minimised", {.Iconic = true}},
-        {"maximised", {.Zoomed = true}},
-        {"not answering", {.Hung = true}},
-        {"no monitor", {.NoMonitor = true}},
-        {"frame unreadable", {.RectUnreadable = true}},
-        {"taskbar", {.ClassName = u"Shell_TrayWnd"}},
-        {"secondary taskbar", {.ClassName = u"Shell_SecondaryTrayWnd"}},
-        {"taskbar, folded", {.ClassName = u"shell_traywnd"}},
-        {"the desktop", {.ClassName = u"Progman", .Title = u"Program Manager"}},
-        {"behind the desktop", {.ClassName = u"WorkerW"}},
-        {"behind the desktop, with a title", {.ClassName = u"WorkerW", .Title = u"x"}},
-    };
-    for (const auto& c : cases) EXPECT_FALSE(MovesAlone(out, c.Window)) << c.Why;
-}
-
-// Full-screen windows cover their monitor on purpose. Docked bars live in
-// the band between a monitor's edge and its work area, which Windows keeps
-// clear of them: pulled in, they would cover the user's windows.
-TEST_F(Pass, FullScreenWindowsAndDockedBarsAreLeftAloneAndNearMissesCorrected) {
+// Each case must be left alone for its own reason: a case that ends in the
+// wrong decision passes for the wrong reason, however unmoved the window.
+TEST_F(Pass, DecidesEachWindowForItsOwnReasonAndMovesOnlyThoseItDecidesToMove) {
     // The primary with a bar along its top, a second monitor right of it with
     // a bar along its right side.
     desktop.Monitors = {{{0, 0, 1920, 1080}, {0, 40, 1920, 1080}}, {{1920, 0, 3200, 1024}, {1920, 0, 3150, 1024}}};
     desktop.VirtualScreen = {0, 0, 3200, 1080};
+    using enum TDecision;
+    const Rect out{1700, 100, 2100, 500};  // mostly on the primary, out at its right
     const struct {
         const char* What;
         Rect Frame;
-        bool Moved;
+        SimWindow Window;
+        TDecision Decision;
     } cases[] = {
-        {"covers the primary", {0, 0, 1920, 1080}, false},
-        {"covers the second monitor", {1920, 0, 3200, 1024}, false},
-        {"covers every monitor", {0, 0, 3200, 1080}, false},
-        {"one pixel larger than the primary", {0, 0, 1921, 1080}, true},
-        {"one pixel narrower than the primary", {0, 0, 1919, 1080}, true},
-        {"one pixel lower than the second monitor", {1920, 1, 3200, 1025}, true},
-        {"fills the top band", {0, 0, 1920, 40}, false},
-        {"part of the top band", {100, 0, 500, 30}, false},
-        {"fills the side band", {3150, 0, 3200, 1024}, false},
-        {"one pixel into the work area below the top band", {100, 0, 500, 41}, true},
-        {"one pixel into the work area beside the side band", {3149, 100, 3200, 400}, true},
-        {"in the band but beyond the monitor's edge", {100, -1, 500, 30}, true},
-        {"in the side band and beyond the monitor's bottom", {3150, 900, 3200, 1100}, true},
+        {"out at the right", out, {}, dcMove},
+        {"inside", {100, 100, 500, 500}, {}, dcInside},
+        {"touches the work area's right and bottom edges", {1520, 680, 1920, 1080}, {}, dcInside},
+        {"hidden", out, {.Visible = false}, dcHidden},
+        {"minimised", out, {.Iconic = true}, dcMinimised},
+        {"maximised", out, {.Zoomed = true}, dcMaximised},
+        {"not answering", out, {.Hung = true}, dcNotResponding},
+        {"no monitor", out, {.NoMonitor = true}, dcNoMonitor},
+        {"frame unreadable", out, {.RectUnreadable = true}, dcNoFrame},
+        {"taskbar", out, {.ClassName = u"Shell_TrayWnd"}, dcExempt},
+        {"secondary taskbar", out, {.ClassName = u"Shell_SecondaryTrayWnd"}, dcExempt},
+        {"taskbar, folded", out, {.ClassName = u"shell_traywnd"}, dcExempt},
+        {"taskbar class with a title", out, {.ClassName = u"Shell_TrayWnd", .Title = u"x"}, dcMove},
+        {"the desktop", out, {.ClassName = u"Progman", .Title = u"Program Manager"}, dcExempt},
+        {"behind the desktop", out, {.ClassName = u"WorkerW"}, dcExempt},
+        {"behind the desktop, with a title", out, {.ClassName = u"WorkerW", .Title = u"x"}, dcExempt},
+        // Full-screen windows cover their monitor on purpose.
+        {"covers the primary", {0, 0, 1920, 1080}, {}, dcFullScreen},
+        {"covers the second monitor", {1920, 0, 3200, 1024}, {}, dcFullScreen},
+        {"covers every monitor", {0, 0, 3200, 1080}, {}, dcFullScreen},
+        {"one pixel larger than the primary", {0, 0, 1921, 1080}, {}, dcMove},
+        {"one pixel narrower than the primary", {0, 0, 1919, 1080}, {}, dcMove},
+        {"one pixel lower than the second monitor", {1920, 1, 3200, 1025}, {}, dcMove},
+        // Docked bars live in the band between a monitor's edge and its work
+        // area, which Windows keeps clear of them: pulled in, they would
+        // cover the user's windows.
+        {"fills the top band", {0, 0, 1920, 40}, {}, dcDockedBar},
+        {"part of the top band", {100, 0, 500, 30}, {}, dcDockedBar},
+        {"fills the side band", {3150, 0, 3200, 1024}, {}, dcDockedBar},
+        {"one pixel into the work area below the top band", {100, 0, 500, 41}, {}, dcMove},
+        {"one pixel into the work area beside the side band", {3149, 100, 3200, 400}, {}, dcMove},
+        {"in the band but beyond the monitor's edge", {100, -1, 500, 30}, {}, dcMove},
+        {"in the side band and beyond the monitor's bottom", {3150, 900, 3200, 1100}, {}, dcMove},
     };
-    for (const auto& c : cases) EXPECT_EQ(MovesAlone(c.Frame), c.Moved) << c.What;
+    for (const auto& c : cases) {
+        EXPECT_STREQ(DecisionName(DecideAlone(c.Frame, c.Window)), DecisionName(c.Decision)) << c.What;
+        EXPECT_EQ(!desktop.Moves.empty(), c.Decision == dcMove) << c.What;
+    }
+}
+
+TEST_F(Pass, UnreadableMonitorInfoMeansNoMonitor) {
+    desktop.Monitors[0].InfoUnreadable = true;
+    EXPECT_EQ(DecideAlone({1800, 100, 2200, 500}), TDecision::dcNoMonitor);
+    EXPECT_TRUE(desktop.Moves.empty());
+}
+
+TEST_F(Pass, CarriesOutTheCorrectionsRequestsInOrder) {
+    const WindowHandle window = Add({-100, -100, 2100, 1200});
+    RunPass();
+    EXPECT_EQ(desktop.Moves, (std::vector<SimMove>{{window, -280, -260, 2200, 1300, true},
+                                                   {window, 0, 0, 1920, 1040, true}}));
+    EXPECT_EQ(desktop.Window(window).Frame, (Rect{0, 0, 1920, 1040}));
+}
+
+TEST_F(Pass, ListModeJudgesEveryWindowAndMovesNone) {
+    run.Pass.MakeMoves = false;
+    const WindowHandle out = Add({1800, 100, 2200, 500});
+    const WindowHandle inside = Add({100, 100, 500, 500});
+    RunPass();
+    EXPECT_TRUE(desktop.Moves.empty());
+    EXPECT_EQ(Decisions, (std::vector<std::pair<WindowHandle, TDecision>>{{out, TDecision::dcMove},
+                                                                           {inside, TDecision::dcInside}}));
 }
 
 // An auto-hide bar, while hidden, lies almost wholly off its monitor; only
@@ -161,27 +151,29 @@ TEST_F(Pass, AutoHideBarsThatTheShellNamesAreLeftAlone) {
     const Rect second{1920, 0, 3200, 1024};
     desktop.Monitors = {{primary, primary}, {second, second}};
     desktop.VirtualScreen = {0, 0, 3200, 1080};
+    using enum TDecision;
     const struct {
         const char* What;
         std::uint32_t Major, Minor;
         Rect Frame;
         std::vector<SimAutoHideBar> Bars;  // the handle 0 stands for the window under test
-        bool Moved;
+        TDecision Decision;
     } cases[] = {
-        {"Windows 10, the primary's bottom bar", 10, 0, {0, 1078, 1920, 1118}, {{primary, 3, 0}}, false},
-        {"Windows 10, the second monitor's left bar", 10, 0, {1918, 0, 1958, 1024}, {{second, 0, 0}}, false},
-        {"Windows 8, the second monitor's right bar", 6, 2, {3198, 0, 3238, 1024}, {{second, 2, 0}}, false},
-        {"Windows 10, the second monitor's top bar", 10, 0, {1920, -38, 3200, 2}, {{second, 1, 0}}, false},
-        {"Windows 10, another window is the bar", 10, 0, {0, 1078, 1920, 1118}, {{primary, 3, 0x42}}, true},
-        {"Windows 10, no bar", 10, 0, {0, 1078, 1920, 1118}, {}, true},
-        {"Windows 7, the primary's bottom bar", 6, 1, {0, 1078, 1920, 1118}, {{primary, 3, 0}}, false},
+        {"Windows 10, the primary's bottom bar", 10, 0, {0, 1078, 1920, 1118}, {{primary, 3, 0}}, dcDockedBar},
+        {"Windows 10, the second monitor's left bar", 10, 0, {1918, 0, 1958, 1024}, {{second, 0, 0}}, dcDockedBar},
+        {"Windows 8, the second monitor's right bar", 6, 2, {3198, 0, 3238, 1024}, {{second, 2, 0}}, dcDockedBar},
+        {"Windows 10, the second monitor's top bar", 10, 0, {1920, -38, 3200, 2}, {{second, 1, 0}}, dcDockedBar},
+        {"Windows 10, another window is the bar", 10, 0, {0, 1078, 1920, 1118}, {{primary, 3, 0x42}}, dcMove},
+        {"Windows 10, no bar", 10, 0, {0, 1078, 1920, 1118}, {}, dcMove},
+        {"Windows 7, the primary's bottom bar", 6, 1, {0, 1078, 1920, 1118}, {{primary, 3, 0}}, dcDockedBar},
         // Windows 7 keeps auto-hide bars for the primary monitor only.
-        {"Windows 7, a bar on the second monitor", 6, 1, {3198, 0, 3238, 1024}, {{second, 2, 0}}, true},
+        {"Windows 7, a bar on the second monitor", 6, 1, {3198, 0, 3238, 1024}, {{second, 2, 0}}, dcMove},
     };
     for (const auto& c : cases) {
         desktop.Windows.clear();
         desktop.Moves.clear();
         desktop.AppBarMessages.clear();
+        Decisions.clear();
         desktop.Version.dwMajorVersion = c.Major;
         desktop.Version.dwMinorVersion = c.Minor;
         CaptureVersionFacts();
@@ -189,8 +181,10 @@ TEST_F(Pass, AutoHideBarsThatTheShellNamesAreLeftAlone) {
         desktop.AutoHideBars = c.Bars;
         for (SimAutoHideBar& bar : desktop.AutoHideBars)
             if (bar.Window == 0) bar.Window = window;
-        WindowPass();
-        EXPECT_EQ(!desktop.Moves.empty(), c.Moved) << c.What;
+        RunPass();
+        ASSERT_EQ(Decisions.size(), 1u) << c.What;
+        EXPECT_STREQ(DecisionName(Decisions[0].second), DecisionName(c.Decision)) << c.What;
+        EXPECT_EQ(!desktop.Moves.empty(), c.Decision == dcMove) << c.What;
         const std::uint32_t wanted = c.Major > 6 || c.Minor >= 2 ? ABM_GETAUTOHIDEBAREX : ABM_GETAUTOHIDEBAR;
         for (const std::uint32_t message : desktop.AppBarMessages) EXPECT_EQ(message, wanted) << c.What;
     }
@@ -200,10 +194,10 @@ TEST_F(Pass, AsksTheShellForAutoHideBarsOnlyAboutWindowsItWouldMove) {
     Add({100, 100, 500, 500});
     Add({0, 1040, 1920, 1080});
     Add({1800, 100, 2200, 500}, {.Visible = false});
-    WindowPass();
+    RunPass();
     EXPECT_TRUE(desktop.AppBarMessages.empty());
     Add({1800, 100, 2200, 500});
-    WindowPass();
+    RunPass();
     EXPECT_EQ(desktop.AppBarMessages.size(), 4u) << "one question per edge";
 }
 
@@ -216,23 +210,31 @@ TEST_F(Pass, CloakedWindowsAreLeftAloneButThoseOnAnotherVirtualDesktopCorrected)
     desktop.Version.dwMajorVersion = 10;
     desktop.Version.dwMinorVersion = 0;
     CaptureVersionFacts();
+    using enum TDecision;
     const struct {
         const char* What;
         SimWindow Window;
         bool ManagerMissing;
-        bool Moved;
+        TDecision Decision;
     } cases[] = {
-        {"the query fails, as before Windows 8", {.CloakUnreadable = true}, false, true},
-        {"not cloaked", {.Cloaked = 0}, false, true},
-        {"cloaked by the shell, on the current desktop", {.Cloaked = 2}, false, false},
-        {"cloaked by its program", {.Cloaked = 1}, false, false},
-        {"cloaked, on another virtual desktop", {.Cloaked = 2, .OnOtherVirtualDesktop = true}, false, true},
-        {"cloaked, no virtual-desktop manager", {.Cloaked = 2, .OnOtherVirtualDesktop = true}, true, false},
+        {"the query fails, as before Windows 8", {.CloakUnreadable = true}, false, dcMove},
+        {"not cloaked", {.Cloaked = 0}, false, dcMove},
+        {"cloaked by the shell, on the current desktop", {.Cloaked = 2}, false, dcCloaked},
+        {"cloaked by its program", {.Cloaked = 1}, false, dcCloaked},
+        {"cloaked, on another virtual desktop", {.Cloaked = 2, .OnOtherVirtualDesktop = true}, false, dcMove},
+        {"cloaked, no virtual-desktop manager", {.Cloaked = 2, .OnOtherVirtualDesktop = true}, true, dcCloaked},
     };
     for (const auto& c : cases) {
         desktop.VirtualDesktopManagerMissing = c.ManagerMissing;
-        VirtualDesktops = std::make_unique<TVirtualDesktops>();
-        EXPECT_EQ(MovesAlone({1800, 100, 2200, 500}, c.Window), c.Moved) << c.What;
+        // A run of its own: the manager is made once per run.
+        TPassContext caseRun;
+        caseRun.Sink = this;
+        desktop.Windows.clear();
+        Decisions.clear();
+        Add({1800, 100, 2200, 500}, c.Window);
+        WindowPass(caseRun);
+        ASSERT_EQ(Decisions.size(), 1u) << c.What;
+        EXPECT_STREQ(DecisionName(Decisions[0].second), DecisionName(c.Decision)) << c.What;
     }
 }
 
@@ -240,18 +242,19 @@ TEST_F(Pass, COMIsLoadedOnlyForACloakedWindowAndTheManagerMadeOncePerRun) {
     desktop.Composition = true;
     desktop.Version.dwMajorVersion = 10;
     CaptureVersionFacts();
+    std::optional<TPassContext> context(std::in_place);
     Add({1800, 100, 2200, 500});
     Add({100, 100, 500, 500});
-    WindowPass();
+    WindowPass(*context);
     EXPECT_EQ(desktop.ComInitialisations, 0) << "no cloaked window, no COM";
     Add({1800, 100, 2200, 500}, {.Cloaked = 2});
     Add({1800, 600, 2200, 900}, {.Cloaked = 2, .OnOtherVirtualDesktop = true});
-    WindowPass();
-    WindowPass();
+    WindowPass(*context);
+    WindowPass(*context);
     EXPECT_EQ(desktop.ComInitialisations, 1);
     EXPECT_EQ(desktop.VirtualDesktopManagers, 1);
     EXPECT_EQ(desktop.ComDepth, 1) << "kept for the run";
-    VirtualDesktops.reset();
+    context.reset();
     EXPECT_EQ(desktop.ComObjectsReleased, 1);
     EXPECT_EQ(desktop.ComDepth, 0);
     EXPECT_EQ(desktop.UnbalancedComReleases, 0);
@@ -261,57 +264,11 @@ TEST_F(Pass, AsksWhetherAWindowAnswersOnlyBeforeMovingItAndGoesOnWithoutIt) {
     const WindowHandle inside = Add({100, 100, 500, 500});
     const WindowHandle hung = Add({1800, 100, 2200, 500}, {.Hung = true});
     const WindowHandle after = Add({1800, 600, 2200, 900});
-    WindowPass();
+    RunPass();
     EXPECT_EQ(desktop.Pings, (std::vector<WindowHandle>{hung, after}));
     ASSERT_EQ(desktop.Moves.size(), 1u);
     EXPECT_EQ(desktop.Moves[0].Window, after);
     EXPECT_EQ(desktop.Window(inside).Frame, (Rect{100, 100, 500, 500}));
-}
-
-TEST_F(Pass, ExtremeRectanglesAreCorrectedWithoutOverflow) {
-    constexpr std::int32_t Min = INT32_MIN;
-    constexpr std::int32_t Max = INT32_MAX;
-    const Rect w{0, 0, 1920, 1040};
-    const struct {
-        Rect Frame;
-        std::vector<SimMove> Moves;  // the window handle is filled in by the test
-    } cases[] = {
-        {{Min, Min, Max, Max}, {{0, Min, Min, Max, Max, true}, {0, 0, 0, 1920, 1040, true}}},
-        {{Max - 100, Max - 100, Max, Max}, {{0, 1820, 940, 100, 100, true}}},
-        {{Min, Min, Min + 100, Min + 100}, {{0, Min, Min, 100, 100, true}, {0, 0, 0, 100, 100, true}}},
-        {{Min, 0, 0, 100}, {{0, 0, 0, 1920, 100, true}}},
-        {{-5, 10, Max, 20}, {{0, 1915 - Max, 10, Max, 10, true}, {0, 0, 10, 1920, 10, true}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("frame " + Show(c.Frame));
-        desktop.Windows.clear();
-        desktop.Moves.clear();
-        desktop.Monitors = {{w, w}};
-        const WindowHandle window = Add(c.Frame);
-        WindowPass();
-        std::vector<SimMove> expected = c.Moves;
-        for (SimMove& move : expected) move.Window = window;
-        EXPECT_EQ(desktop.Moves, expected);
-        const Rect after = desktop.Window(window).Frame;
-        EXPECT_FALSE(PointOutsideRect(w, {after.Left, after.Top}));
-        EXPECT_FALSE(PointOutsideRect(w, {after.Right, after.Bottom}));
-    }
-}
-
-TEST_F(Pass, UnreadableMonitorInfoMakesTheWindowIneligible) {
-    desktop.Monitors[0].InfoUnreadable = true;
-    Add({1800, 100, 2200, 500});
-    WindowPass();
-    EXPECT_TRUE(desktop.Moves.empty());
-}
-
-TEST_F(Pass, TaskbarClassWithATitleIsNotExempt) {
-    SimWindow titled;
-    titled.ClassName = u"Shell_TrayWnd";
-    titled.Title = u"x";
-    Add({1800, 100, 2200, 500}, titled);
-    WindowPass();
-    EXPECT_EQ(desktop.Moves.size(), 1u);
 }
 
 TEST_F(Pass, FiltersByTargetProcess) {
@@ -322,16 +279,17 @@ TEST_F(Pass, FiltersByTargetProcess) {
     const WindowHandle a = Add({1800, 100, 2200, 500}, mine);
     Add({1800, 100, 2200, 500}, other);
     TargetProcessId = 7;
-    WindowPass();
+    RunPass();
     ASSERT_EQ(desktop.Moves.size(), 1u);
     EXPECT_EQ(desktop.Moves[0].Window, a);
+    EXPECT_EQ(Decisions.size(), 1u) << "a window of another process is not judged at all";
 }
 
 TEST_F(Pass, VisitsEveryWindowOnceAndGoesOnAfterAFailedMove) {
     SimWindow stuck;
     stuck.MoveFails = true;
     for (int i = 0; i < 5; ++i) Add({1800 + i, 100, 2200 + i, 500}, i == 1 ? stuck : SimWindow{});
-    WindowPass();
+    RunPass();
     EXPECT_EQ(desktop.WindowVisits, 5);
     EXPECT_EQ(desktop.Moves.size(), 5u);
     for (std::size_t i = 0; i < desktop.Moves.size(); ++i)
@@ -365,19 +323,15 @@ TEST_F(Pass, RulesExemptByTitleAndClass) {
         ExclusionRules = std::make_unique<TStringList>();
         AddBuiltInRules(*ExclusionRules);
         for (const std::u16string& rule : c.Rules) ExclusionRules->Add(rule);
-        desktop.Windows.clear();
-        desktop.Moves.clear();
-        Add({1800, 100, 2200, 500}, {.ClassName = c.ClassName, .Title = c.Title});
-        WindowPass();
-        EXPECT_EQ(desktop.Moves.empty(), c.Exempt) << Narrow(c.ClassName) << " / " << Narrow(c.Title);
+        const TDecision decision = DecideAlone({1800, 100, 2200, 500}, {.ClassName = c.ClassName, .Title = c.Title});
+        EXPECT_EQ(decision, c.Exempt ? TDecision::dcExempt : TDecision::dcMove)
+            << Narrow(c.ClassName) << " / " << Narrow(c.Title);
     }
 }
 
 TEST_F(Pass, AnEmptyRuleListExemptsNothing) {
     ExclusionRules = std::make_unique<TStringList>();
-    Add({1800, 100, 2200, 500}, {.ClassName = u"Shell_TrayWnd"});
-    WindowPass();
-    EXPECT_EQ(desktop.Moves.size(), 1u);
+    EXPECT_EQ(DecideAlone({1800, 100, 2200, 500}, {.ClassName = u"Shell_TrayWnd"}), TDecision::dcMove);
 }
 
 TEST_F(Pass, AnInvalidMaskEndsThePassAndKeepsEarlierMoves) {
@@ -387,7 +341,7 @@ TEST_F(Pass, AnInvalidMaskEndsThePassAndKeepsEarlierMoves) {
     const WindowHandle first = Add({1800, 100, 2200, 500});
     Add({1800, 100, 2200, 500}, other);
     Add({1800, 100, 2200, 500});
-    EXPECT_THROW(WindowPass(), EMaskException);
+    EXPECT_THROW(RunPass(), EMaskException);
     ASSERT_EQ(desktop.Moves.size(), 1u);
     EXPECT_EQ(desktop.Moves[0].Window, first);
 }
@@ -396,7 +350,7 @@ TEST_F(Pass, AnInvalidClassMaskFailsAtTheFirstWindowTested) {
     // The exemption test comes before the visibility test.
     ExclusionRules->Add(u"=[");
     Add({0, 0, 10, 10}, {.Visible = false});
-    EXPECT_THROW(WindowPass(), EMaskException);
+    EXPECT_THROW(RunPass(), EMaskException);
 }
 
 TEST_F(Pass, NearestMonitorDecidesTheWorkArea) {
@@ -405,7 +359,7 @@ TEST_F(Pass, NearestMonitorDecidesTheWorkArea) {
     const WindowHandle left = Add({-1200, 700, -400, 900});
     // Spanning both, mostly on the primary.
     const WindowHandle span = Add({-100, 100, 700, 500});
-    WindowPass();
+    RunPass();
     EXPECT_EQ(desktop.Window(left).Frame, (Rect{-1200, 584, -400, 784}));
     EXPECT_EQ(desktop.Window(span).Frame, (Rect{0, 100, 800, 500}));
 }
@@ -482,7 +436,7 @@ bool SomeClassMaskMatches(const std::u16string& className) {
 
 // Two passes of one run over the trial's desktop, the second finding the
 // moves of the first and the masks the first compiled.
-std::vector<PassOutcome> RunPasses(const Trial& trial, void (*pass)()) {
+std::vector<PassOutcome> RunPasses(const Trial& trial, void (*pass)(TPassContext&)) {
     SimulatedDesktop desktop;
     desktop.Monitors.push_back({{0, 0, 1920, 1080}, {0, 0, 1920, 1040}});
     for (const SimWindow& window : trial.Windows) desktop.AddWindow(window);
@@ -498,7 +452,7 @@ std::vector<PassOutcome> RunPasses(const Trial& trial, void (*pass)()) {
         desktop.ClassNameReads.clear();
         desktop.TitleReads.clear();
         try {
-            pass();
+            pass(runRules.Pass);
         } catch (const Exception& error) {
             outcome.Failure = Failure(error) + " at window " + std::to_string(desktop.WindowVisits);
         }
@@ -567,7 +521,7 @@ TEST(PassAgainstReference, SameRuleExemptsEachWindow) {
         for (const SimWindow& window : desktop.Windows) {
             const std::string want = decide([&] { return ReferenceExemptingRule(window.Handle); });
             TWindowTexts texts(window.Handle);
-            const std::string got = decide([&] { return ExemptingRule(texts); });
+            const std::string got = decide([&] { return ExemptingRule(texts, runRules.Pass.Masks); });
             ASSERT_EQ(got, want) << Describe(trial) << ", at " << Narrow(window.ClassName) << " / "
                                  << Narrow(window.Title);
             ++seen[want.substr(0, 4)];
