@@ -54,6 +54,11 @@ class Win:
     title_after_move: str = ""  # the title the helper gives it during its first move
     after: object = 0  # made and shown this many ms after its program started, or "request" (see App.single)
     until: int = 0  # destroyed this many ms after its program started (0: never)
+    # What it does when another program moves it: "grow" (by half, the first
+    # time), "back once" (puts itself back, the first time), "back" (every
+    # time), or "min WxH" (a minimum size of W x H). See e2e_helper.cpp.
+    answer: str = ""
+    asked_at_most: int = None  # how many moves other programs may ask of it, at most
 
 
 @dataclass
@@ -511,10 +516,12 @@ def spec_line(win):
     left, top, right, bottom = win.rect
     fields = [win.cls, win.title.replace("\t", "\\t"), left, top, right - left, bottom - top, win.show, win.style,
               win.colour]
-    if win.title_after_move or win.after or win.until:
+    if win.title_after_move or win.after or win.until or win.answer:
         fields.append(win.title_after_move)
-    if win.after or win.until:
+    if win.after or win.until or win.answer:
         fields += [win.after, win.until]
+    if win.answer:
+        fields.append(win.answer)
     return "\t".join(str(f) for f in fields) + "\n"
 
 
@@ -924,6 +931,10 @@ class Runner:
             last = win.moves[-1] if win.moves else before["rect"]
             if after["rect"] != last:
                 failures.append(f"{label}: ends at {after['rect']}, wanted {last}")
+            asked = final["asked"].get(index)
+            if win.asked_at_most is not None and (asked is None or asked > win.asked_at_most):
+                failures.append(f"{label}: other programs asked {asked} moves of it, wanted at most "
+                                f"{win.asked_at_most}")
         return failures
 
     @staticmethod
