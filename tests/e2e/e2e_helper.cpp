@@ -53,12 +53,22 @@
 //
 // Window lines (UTF-8, tab-separated; a tab in a title written as \t):
 //   class  title  left  top  width  height  show  style  colour  [title after the first move
-//   [shown after [destroyed after]]]
+//   [shown after [destroyed after [answer]]]]
 // show: normal | hidden | min | max; style: overlapped | popup | tool;
 // colour: RRGGBB, used by the demo's screenshots. The new title is set
 // while the first move is still under way, before the mover's call returns,
 // so that the suite's stand-in desktop window manager (which reads borders
 // from the title) answers differently for a second move.
+// answer: what the window does when another program moves it (its own
+// moves from the .move file are not answered), as real programs do:
+//   grow          the first time, grows by half (width and height x 1.5)
+//                 keeping its top-left, as a per-monitor aware program does
+//                 on arrival at a monitor of another scale
+//   back once     the first time, puts itself back where it was
+//   back          every time, puts itself back where it was
+//   min WxH       answers WM_GETMINMAXINFO with a minimum size of W x H
+// The answer is made while the move is still being handled, so the mover's
+// call returns after it, as for a program of its own process.
 // Rectangles are window rectangles, as a mover asks for them with MoveWindow.
 // Report lines (UTF-8, tab-separated):
 //   start  <microseconds>               when the helper started
@@ -68,6 +78,8 @@
 //                                      (a destroyed window: its last rectangle,
 //                                      not visible)
 //   move   <index> <microseconds> <left> <top> <right> <bottom>
+//   asked  <index> <count>             how often other programs asked to move
+//                                      or size it
 //   heard  display|workarea <microseconds>  a change broadcast to its first window
 #include <windows.h>
 #include <psapi.h>
@@ -94,6 +106,8 @@ struct WindowLine {
     std::wstring TitleAfterMove;
     std::wstring ShownAfter;  // empty or "0": at the start; milliseconds; or "request"
     ULONGLONG DestroyedAfter = 0;  // 0: never
+    std::wstring Answer;  // empty, "grow", "back once" or "back"
+    LONG MinWidth = 0, MinHeight = 0;  // from "min WxH"; 0: the platform's own minimum
 };
 
 struct Move {
@@ -108,9 +122,18 @@ struct Tracked {
     RECT Last{};
     std::vector<Move> Moves;
     std::wstring TitleAfterMove;
+    int Asked = 0;  // move or size requests made by other programs
+    bool Answered = false;  // the answer to a first move has been made
 };
 
+std::vector<WindowLine> Lines;
 std::vector<Tracked> TrackedWindows;
+// Set while the helper moves, sizes or shows its own windows: those are not
+// other programs' moves, neither counted nor answered.
+int MovingItself = 0;
+// The line of the window being made, which is asked its minimum size before
+// CreateWindowExW returns its handle.
+const WindowLine* Creating = nullptr;
 std::vector<std::pair<std::string, long long>> Heard;  // the changes broadcast to its windows, when
 std::wstring Stem;  // full path of the exe without ".exe"
 ULONGLONG StartTick = 0;
@@ -213,6 +236,15 @@ std::vector<WindowLine> ReadWindowLines(const std::wstring& name)
         if (f.size() > 9) window.TitleAfterMove = Wide(f[9]);
         if (f.size() > 10) window.ShownAfter = Wide(f[10]);
         if (f.size() > 11) window.DestroyedAfter = std::stoull(f[11]);
+        if (f.size() > 12) {
+            long width = 0, height = 0;
+            if (sscanf(f[12].c_str(), "min %ldx%ld", &width, &height) == 2) {
+                window.MinWidth = width;
+                window.MinHeight = height;
+            } else {
+                window.Answer = Wide(f[12]);
+            }
+        }
         lines.push_back(window);
     }
     return lines;
@@ -265,6 +297,9 @@ std::string Report()
         for (const Move& move : TrackedWindows[i].Moves)
             out += "move\t" + std::to_string(i) + "\t" + std::to_string(move.Micros) + "\t" +
                    RectFields(move.Frame) + "\n";
+    for (size_t i = 0; i < TrackedWindows.size(); ++i)
+        if (TrackedWindows[i].Window != nullptr)
+            out += "asked\t" + std::to_string(i) + "\t" + std::to_string(TrackedWindows[i].Asked) + "\n";
     return out;
 }
 
@@ -275,6 +310,35 @@ Tracked* FindTracked(HWND window)
     return nullptr;
 }
 
+const WindowLine* FindLine(HWND window)
+{
+    for (size_t i = 0; i < TrackedWindows.size(); ++i)
+        if (TrackedWindows[i].Window == window && window != nullptr) return &Lines[i];
+    return Creating;
+}
+
+void SetOwnRect(HWND window, const RECT& r)
+{
+    ++MovingItself;
+    SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    --MovingItself;
+}
+
+// What a program does when another one has moved its window from `before`.
+void AnswerMove(HWND window, Tracked& tracked, const WindowLine& line, const RECT& before)
+{
+    const bool first = !tracked.Answered;
+    tracked.Answered = true;
+    if (line.Answer == L"grow" && first) {
+        RECT now = WindowRect(window);
+        now.right = now.left + (now.right - now.left) * 3 / 2;
+        now.bottom = now.top + (now.bottom - now.top) * 3 / 2;
+        SetOwnRect(window, now);
+    } else if ((line.Answer == L"back once" && first) || line.Answer == L"back") {
+        SetOwnRect(window, before);
+    }
+}
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -283,18 +347,30 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         info->ptMaxTrackSize = {100000, 100000};
         info->ptMaxSize = {100000, 100000};
+        if (const WindowLine* line = FindLine(window); line && line->MinWidth > 0)
+            info->ptMinTrackSize = {line->MinWidth, line->MinHeight};
         return 0;
+    }
+    case WM_WINDOWPOSCHANGING: {
+        Tracked* tracked = FindTracked(window);
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (tracked && tracked->Ready && MovingItself == 0 &&
+            (position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+            ++tracked->Asked;
+        break;
     }
     case WM_WINDOWPOSCHANGED: {
         Tracked* tracked = FindTracked(window);
         if (tracked && tracked->Ready) {
             RECT frame = WindowRect(window);
             if (!SameRect(frame, tracked->Last)) {
+                const RECT before = tracked->Last;
                 tracked->Moves.push_back({NowMicros(), frame});
                 tracked->Last = frame;
                 WriteFileAtomically(Stem + L".live", Report());
                 if (tracked->Moves.size() == 1 && !tracked->TitleAfterMove.empty())
                     SetWindowTextW(window, tracked->TitleAfterMove.c_str());
+                if (MovingItself == 0) AnswerMove(window, *tracked, *FindLine(window), before);
             }
         }
         break;
@@ -380,11 +456,9 @@ void MoveAsAsked()
     if (sscanf(request.c_str(), "%zu %ld %ld %ld %ld", &index, &left, &top, &right, &bottom) != 5 ||
         index >= TrackedWindows.size())
         return;
-    SetWindowPos(TrackedWindows[index].Window, nullptr, left, top, right - left, bottom - top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetOwnRect(TrackedWindows[index].Window, RECT{left, top, right, bottom});
 }
 
-std::vector<WindowLine> Lines;
 HINSTANCE Instance = nullptr;
 
 // Makes and shows the window of line i; false when it cannot be made.
@@ -392,9 +466,11 @@ bool MakeWindow(size_t i)
 {
     const WindowLine& line = Lines[i];
     if (!RegisterClassFor(Instance, line)) return false;
+    Creating = &line;
     HWND window = CreateWindowExW(ExStyleOf(line.Style), line.ClassName.c_str(), line.Title.c_str(),
                                   StyleOf(line.Style), line.Left, line.Top, line.Width, line.Height, nullptr,
                                   nullptr, Instance, nullptr);
+    Creating = nullptr;
     if (!window) return false;
     SetWindowLongPtrW(window, GWLP_USERDATA, static_cast<LONG_PTR>(line.Colour));
     TrackedWindows[i].Window = window;

@@ -54,6 +54,11 @@ class Win:
     title_after_move: str = ""  # the title the helper gives it during its first move
     after: object = 0  # made and shown this many ms after its program started, or "request" (see App.single)
     until: int = 0  # destroyed this many ms after its program started (0: never)
+    # What it does when another program moves it: "grow" (by half, the first
+    # time), "back once" (puts itself back, the first time), "back" (every
+    # time), or "min WxH" (a minimum size of W x H). See e2e_helper.cpp.
+    answer: str = ""
+    asked_at_most: int = None  # how many moves other programs may ask of it, at most
 
 
 @dataclass
@@ -215,6 +220,31 @@ SCENARIOS = [
         Win("Taskbar", cls="Shell_TrayWnd", rect=TRAY["rect"], moves=[(0, 1020, 1920, 1080)]),
         Win("", cls="Shell_TrayWndX", rect=TRAY["rect"], moves=[(0, 1020, 1920, 1080)]),
         Win("", cls="TesselE2E", rect=TRAY["rect"], moves=[(0, 1020, 1920, 1080)]))),
+
+    # --- Programs that answer a move; work area (0, 0, 1920, 1080) ---
+    # Each beside an ordinary window, made first so that the pass meets the
+    # answering one before it. A round is one or two move requests; a window
+    # gets two rounds at most, the second from the frame as read back.
+    Scenario("a window that grows by half when moved is corrected from its new size", "single", others(
+        Win("ordinary", (300, 900, 700, 1200), [(300, 780, 700, 1080)]),
+        Win("grows", (1800, 100, 2200, 500), [(1520, 100, 1920, 500), (1520, 100, 2120, 700), (1320, 100, 1920, 700)],
+            answer="grow", asked_at_most=2))),
+    Scenario("a window that puts itself back once is moved inside again", "single", others(
+        Win("ordinary", (300, 900, 700, 1200), [(300, 780, 700, 1080)]),
+        Win("back once", (-300, 100, 100, 500), [(0, 100, 400, 500), (-300, 100, 100, 500), (0, 100, 400, 500)],
+            answer="back once", asked_at_most=2))),
+    Scenario("a window that puts itself back every time gets two rounds and the run goes on", "single", others(
+        Win("ordinary", (300, 900, 700, 1200), [(300, 780, 700, 1080)]),
+        Win("back always", (1800, 100, 2200, 500),
+            [(1520, 100, 1920, 500), (1800, 100, 2200, 500), (1520, 100, 1920, 500), (1800, 100, 2200, 500)],
+            answer="back", asked_at_most=2)), within=5),
+    # Each round pulls the bottom-right corner in, then the top-left; the
+    # window keeps its minimum size, so its top-left ends at the work area's.
+    Scenario("a minimum size larger than the work area leaves the top-left at the work area's", "single", others(
+        Win("ordinary", (300, 900, 700, 1200), [(300, 780, 700, 1080)]),
+        Win("at least 2400 x 1300", (2500, 1500, 4900, 2800),
+            [(-480, -220, 1920, 1080), (0, 0, 2400, 1300), (-480, -220, 1920, 1080), (0, 0, 2400, 1300)],
+            answer="min 2400x1300", asked_at_most=4))),
 
     # --- Windows that every real desktop has ---
     # The shell's desktop windows as a layout change leaves them, larger
@@ -511,10 +541,12 @@ def spec_line(win):
     left, top, right, bottom = win.rect
     fields = [win.cls, win.title.replace("\t", "\\t"), left, top, right - left, bottom - top, win.show, win.style,
               win.colour]
-    if win.title_after_move or win.after or win.until:
+    if win.title_after_move or win.after or win.until or win.answer:
         fields.append(win.title_after_move)
-    if win.after or win.until:
+    if win.after or win.until or win.answer:
         fields += [win.after, win.until]
+    if win.answer:
+        fields.append(win.answer)
     return "\t".join(str(f) for f in fields) + "\n"
 
 
@@ -924,6 +956,10 @@ class Runner:
             last = win.moves[-1] if win.moves else before["rect"]
             if after["rect"] != last:
                 failures.append(f"{label}: ends at {after['rect']}, wanted {last}")
+            asked = final["asked"].get(index)
+            if win.asked_at_most is not None and (asked is None or asked > win.asked_at_most):
+                failures.append(f"{label}: other programs asked {asked} moves of it, wanted at most "
+                                f"{win.asked_at_most}")
         return failures
 
     @staticmethod
