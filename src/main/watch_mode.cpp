@@ -98,20 +98,20 @@ private:
     THandleGuard FHandle;
 };
 
-/// The running watcher's window and plan, which its window procedure reaches.
+/// The running watcher's window, plan and passes. Its window procedure
+/// reaches it through the window's user data, set at the window's creation.
 struct TWatcher {
     TPassContext& Pass;
     WindowHandle Window = 0;
     TWatchPlan Plan;
 };
-TWatcher* Running = nullptr;
 
-void ArmSettleTimer() {
-    Os().KillTimer(Running->Window, SettleTimer);
-    const std::optional<std::uint64_t> due = Running->Plan.Due();
+void ArmSettleTimer(TWatcher& watcher) {
+    Os().KillTimer(watcher.Window, SettleTimer);
+    const std::optional<std::uint64_t> due = watcher.Plan.Due();
     if (!due) return;
     const std::uint64_t now = Os().GetTickCount64();
-    Os().SetTimer(Running->Window, SettleTimer, static_cast<std::uint32_t>(*due > now ? *due - now : 0));
+    Os().SetTimer(watcher.Window, SettleTimer, static_cast<std::uint32_t>(*due > now ? *due - now : 0));
 }
 
 // Only notes what happened: the pass is made from the loop, never from here,
@@ -119,8 +119,15 @@ void ArmSettleTimer() {
 // pass's own waits for an answer, which deliver sent messages.
 std::intptr_t WatcherProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                std::intptr_t lParam) {
-    if (Running == nullptr || window != Running->Window) return Os().DefWindowProcW(window, message, wParam, lParam);
-    TWatchPlan& plan = Running->Plan;
+    if (message == WM_NCCREATE) {
+        auto* watcher = static_cast<TWatcher*>(reinterpret_cast<const CreateStruct*>(lParam)->lpCreateParams);
+        watcher->Window = window;
+        Os().SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<std::intptr_t>(watcher));
+        return Os().DefWindowProcW(window, message, wParam, lParam);
+    }
+    auto* watcher = reinterpret_cast<TWatcher*>(Os().GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (watcher == nullptr) return Os().DefWindowProcW(window, message, wParam, lParam);
+    TWatchPlan& plan = watcher->Plan;
     const std::uint64_t now = Os().GetTickCount64();
     std::intptr_t answer = 0;
     switch (message) {
@@ -146,7 +153,7 @@ std::intptr_t WatcherProcedure(WindowHandle window, std::uint32_t message, std::
     default:
         return Os().DefWindowProcW(window, message, wParam, lParam);
     }
-    ArmSettleTimer();
+    ArmSettleTimer(*watcher);
     return answer;
 }
 
@@ -154,20 +161,20 @@ std::intptr_t WatcherProcedure(WindowHandle window, std::uint32_t message, std::
 /// goes with it.
 class TWatcherWindow {
 public:
-    explicit TWatcherWindow(TWatcher& watcher) {
+    explicit TWatcherWindow(TWatcher& watcher) : FWatcher(watcher) {
         Os().RegisterClassExW(WatcherClassName, &WatcherProcedure);
-        watcher.Window =
-            Os().CreateWindowExW(WS_EX_TOOLWINDOW, WatcherClassName, WatcherWindowName, WS_POPUP, nullptr);
-        if (watcher.Window == 0) RaiseCannotStart(u"CreateWindowExW");
-        Running = &watcher;
+        if (Os().CreateWindowExW(WS_EX_TOOLWINDOW, WatcherClassName, WatcherWindowName, WS_POPUP, &watcher) == 0)
+            RaiseCannotStart(u"CreateWindowExW");
     }
     ~TWatcherWindow() {
-        Os().KillTimer(Running->Window, SettleTimer);
-        Os().DestroyWindow(Running->Window);
-        Running = nullptr;
+        Os().KillTimer(FWatcher.Window, SettleTimer);
+        Os().DestroyWindow(FWatcher.Window);
     }
     TWatcherWindow(const TWatcherWindow&) = delete;
     TWatcherWindow& operator=(const TWatcherWindow&) = delete;
+
+private:
+    TWatcher& FWatcher;
 };
 
 /// The session's lock and unlock notices to the window.
@@ -199,8 +206,8 @@ void DesktopPass(TPassContext& pass) {
     WindowPass(pass);
 }
 
-void OnSettleTimer() {
-    TWatchPlan& plan = Running->Plan;
+void OnSettleTimer(TWatcher& watcher) {
+    TWatchPlan& plan = watcher.Plan;
     const std::uint64_t now = Os().GetTickCount64();
     if (plan.PassDue(now)) {
         // A game that changed the resolution must not get every other window
@@ -209,10 +216,10 @@ void OnSettleTimer() {
             plan.Busy(now);
         } else {
             plan.PassStarting();
-            DesktopPass(Running->Pass);
+            DesktopPass(watcher.Pass);
         }
     }
-    ArmSettleTimer();
+    ArmSettleTimer(watcher);
 }
 
 }  // namespace
@@ -228,7 +235,7 @@ void WatchDesktop(TPassContext& pass) {
     Msg message;
     while (Os().GetMessageW(&message) > 0) {
         if (message.message == WM_TIMER && message.hwnd == watcher.Window && message.wParam == SettleTimer)
-            OnSettleTimer();
+            OnSettleTimer(watcher);
         else
             Os().DispatchMessageW(&message);
     }
