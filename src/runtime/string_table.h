@@ -9,6 +9,13 @@ enum StringId : unsigned {
     SOptionWithProgram = 1001,
     SWatcherNotEnding = 1002,
     SWatcherCannotStart = 1003,
+    // The watcher's icon and menu, in the user's display language; a block
+    // of sixteen of their own, as the platform keeps one language per block.
+    SWatcherWatchingTip = 1024,
+    SWatcherPausedTip = 1025,
+    SMenuFixNow = 1026,
+    SMenuPause = 1027,
+    SMenuExit = 1028,
     SInvalidMask = 65423,
     SReadError = 65436,
     SAccessViolationInModule = 65457,

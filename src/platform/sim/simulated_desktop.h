@@ -322,6 +322,10 @@ public:
     std::vector<Region> Regions;
     std::u16string ExecutablePath = u"C:\\Program Files\\Tessel\\Tessel.exe";
     std::vector<SimMessageBox> MessageBoxes;
+    /// The user's display language (a LANGID: 0x0409 English, 0x0411
+    /// Japanese), by which LoadStringW picks among the string table's
+    /// languages as the platform's resource loader does.
+    std::uint16_t DisplayLanguage = 0x0409;
 
     // The outermost frame. Host C++ exceptions never pass through a platform
     // dispatch, so a failure is offered to the frame's handler once it has

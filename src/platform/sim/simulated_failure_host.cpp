@@ -1,14 +1,28 @@
 #include "platform/sim/simulated_support.h"
 
+#include <optional>
+
 #include "runtime/exception.h"
 
 namespace tessel {
 
 namespace {
 
+// The language ids of the resource script's LANGUAGE statements.
+constexpr std::uint16_t LANG_ENGLISH = 0x09;
+constexpr std::uint16_t LANG_JAPANESE = 0x11;
+constexpr std::uint16_t SUBLANG_DEFAULT = 0x01;
+constexpr std::uint16_t SUBLANG_ENGLISH_US = 0x01;
+constexpr std::uint16_t Language(std::uint16_t primary, std::uint16_t sub) {
+    return static_cast<std::uint16_t>(sub << 10 | primary);
+}
+constexpr std::uint16_t Neutral = Language(0, 0);
+constexpr std::uint16_t EnglishUs = Language(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
 // The string table of the executable, generated from the resource script.
 struct TableEntry {
     unsigned Id;
+    std::uint16_t Language;
     const char16_t* Text;
 };
 constexpr TableEntry StringTable[] = {
@@ -43,9 +57,20 @@ std::uint32_t SimulatedDesktop::GetModuleFileNameW(ModuleHandle module, char16_t
     return static_cast<std::uint32_t>(CopyOut(path, buffer, static_cast<int>(size)));
 }
 
+// As the platform's loader finds an entry: it takes the block of sixteen
+// that holds it in one language, the user's display language, else
+// language-neutral, else US English, else any; an entry that block lacks is
+// not found, even where another language has it.
 int SimulatedDesktop::LoadStringW(unsigned id, char16_t* buffer, int size) {
+    const auto inBlock = [id](const TableEntry& entry) { return entry.Id / 16 == id / 16; };
+    std::optional<std::uint16_t> language;
+    for (const std::uint16_t wanted : {DisplayLanguage, Neutral, EnglishUs})
+        for (const TableEntry& entry : StringTable)
+            if (!language && inBlock(entry) && entry.Language == wanted) language = wanted;
     for (const TableEntry& entry : StringTable)
-        if (entry.Id == id) return CopyOut(entry.Text, buffer, size);
+        if (!language && inBlock(entry)) language = entry.Language;
+    for (const TableEntry& entry : StringTable)
+        if (entry.Id == id && entry.Language == language) return CopyOut(entry.Text, buffer, size);
     return CopyOut(u"", buffer, size);
 }
 
