@@ -1,5 +1,6 @@
 #include "main/watch_mode.h"
 
+#include "main/watcher_icon.h"
 #include "main/window_pass.h"
 #include "platform/handle_guard.h"
 #include "platform/platform.h"
@@ -31,10 +32,26 @@ void TWatchPlan::Resume(std::uint64_t now) {
 
 void TWatchPlan::Busy(std::uint64_t now) { FDue = now + BusyRecheckMs; }
 
-void TWatchPlan::PassStarting() { FPending = false; }
+void TWatchPlan::FixNow(std::uint64_t now) {
+    FPending = true;
+    FUserAsked = true;
+    FDue = now;
+}
+
+void TWatchPlan::Pause() { FPaused = true; }
+
+void TWatchPlan::Unpause(std::uint64_t now) {
+    FPaused = false;
+    if (FPending) FDue = now + SettleMs;
+}
+
+void TWatchPlan::PassStarting() {
+    FPending = false;
+    FUserAsked = false;
+}
 
 std::optional<std::uint64_t> TWatchPlan::Due() const {
-    if (!FPending || FLocked || FAsleep) return std::nullopt;
+    if (!FPending || FLocked || FAsleep || (FPaused && !FUserAsked)) return std::nullopt;
     return FDue;
 }
 
@@ -98,12 +115,14 @@ private:
     THandleGuard FHandle;
 };
 
-/// The running watcher's window, plan and passes. Its window procedure
-/// reaches it through the window's user data, set at the window's creation.
+/// The running watcher's window, plan, icon and passes. Its window
+/// procedure reaches it through the window's user data, set at the window's
+/// creation.
 struct TWatcher {
     TPassContext& Pass;
     WindowHandle Window = 0;
     TWatchPlan Plan;
+    std::optional<TWatcherIcon> Icon;  // shown while the window lives
 };
 
 void ArmSettleTimer(TWatcher& watcher) {
@@ -114,9 +133,37 @@ void ArmSettleTimer(TWatcher& watcher) {
     Os().SetTimer(watcher.Window, SettleTimer, static_cast<std::uint32_t>(*due > now ? *due - now : 0));
 }
 
+// The menu runs a loop of its own until the user has chosen, so the choice
+// only goes into the plan: the pass of Fix now is made by the watcher's loop.
+void OnIconEvent(TWatcher& watcher, std::uintptr_t wParam, std::intptr_t lParam) {
+    const std::uint32_t event = static_cast<std::uint32_t>(lParam) & 0xFFFF;
+    if (event != WM_CONTEXTMENU && event != NIN_SELECT && event != NIN_KEYSELECT) return;
+    const Point at{static_cast<std::int16_t>(wParam & 0xFFFF), static_cast<std::int16_t>(wParam >> 16 & 0xFFFF)};
+    TWatchPlan& plan = watcher.Plan;
+    switch (TrackWatcherMenu(watcher.Window, at, plan.Paused())) {
+    case wcFixNow:
+        plan.FixNow(Os().GetTickCount64());
+        break;
+    case wcPause:
+        if (plan.Paused())
+            plan.Unpause(Os().GetTickCount64());
+        else
+            plan.Pause();
+        // The session may have ended while the menu was open.
+        if (watcher.Icon) watcher.Icon->ShowPaused(plan.Paused());
+        break;
+    case wcExit:
+        Os().PostQuitMessage(0);
+        break;
+    case wcNone:
+        break;
+    }
+}
+
 // Only notes what happened: the pass is made from the loop, never from here,
-// so that no pass runs inside another program's broadcast or inside the
-// pass's own waits for an answer, which deliver sent messages.
+// so that no pass runs inside another program's broadcast, inside the
+// pass's own waits for an answer, which deliver sent messages, or inside
+// the menu's loop.
 std::intptr_t WatcherProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                std::intptr_t lParam) {
     if (message == WM_NCCREATE) {
@@ -147,26 +194,46 @@ std::intptr_t WatcherProcedure(WindowHandle window, std::uint32_t message, std::
         if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) plan.Resume(now);
         answer = 1;  // TRUE: nothing here objects to a suspend
         break;
+    case WatcherIconMessage:
+        OnIconEvent(*watcher, wParam, lParam);
+        break;
     case WM_CLOSE:
         Os().PostQuitMessage(0);
         return 0;
+    case WM_ENDSESSION:
+        // Once this is answered the session may end the process at any
+        // moment, before the loop could clean up: the icon goes now, or it
+        // would stay in the notification area, dead.
+        if (wParam != 0) {
+            watcher->Icon.reset();
+            Os().PostQuitMessage(0);
+        }
+        return 0;
     default:
+        if (watcher->Icon && message == watcher->Icon->TaskbarCreated()) {
+            watcher->Icon->Add(plan.Paused());
+            return 0;
+        }
         return Os().DefWindowProcW(window, message, wParam, lParam);
     }
     ArmSettleTimer(*watcher);
     return answer;
 }
 
-/// The hidden top-level window that the change messages come to; its timer
-/// goes with it.
+/// The hidden top-level window that the change messages and the icon's
+/// clicks come to; its icon and timer go with it.
 class TWatcherWindow {
 public:
     explicit TWatcherWindow(TWatcher& watcher) : FWatcher(watcher) {
         Os().RegisterClassExW(WatcherClassName, &WatcherProcedure);
         if (Os().CreateWindowExW(WS_EX_TOOLWINDOW, WatcherClassName, WatcherWindowName, WS_POPUP, &watcher) == 0)
             RaiseCannotStart(u"CreateWindowExW");
+        watcher.Icon.emplace(watcher.Window);
     }
     ~TWatcherWindow() {
+        // Before the window: an icon whose window is gone is removed only
+        // once the pointer passes over it.
+        FWatcher.Icon.reset();
         Os().KillTimer(FWatcher.Window, SettleTimer);
         Os().DestroyWindow(FWatcher.Window);
     }
@@ -212,7 +279,7 @@ void OnSettleTimer(TWatcher& watcher) {
     if (plan.PassDue(now)) {
         // A game that changed the resolution must not get every other window
         // cut down to it.
-        if (UserBusy()) {
+        if (!plan.UserAsked() && UserBusy()) {
             plan.Busy(now);
         } else {
             plan.PassStarting();

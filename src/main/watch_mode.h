@@ -1,8 +1,9 @@
 #pragma once
 // Watch mode: one pass at once, then one pass over the whole desktop after
 // each change of the monitors or work areas, once the desktop has been still
-// for a while; until the session ends or another start of Tessel stops it.
-// One watcher per session.
+// for a while; until the session ends, another start of Tessel stops it, or
+// the user ends it from its icon's menu, which also asks for a pass now or
+// holds the watcher back for a while. One watcher per session.
 #include <cstdint>
 #include <optional>
 
@@ -41,17 +42,32 @@ public:
     /// A pass was due, but the user runs a program in exclusive full screen
     /// or presents: it is asked again a little later.
     void Busy(std::uint64_t now);
+    /// The user's Fix now: a pass at once, without the settle time, made
+    /// also while paused.
+    void FixNow(std::uint64_t now);
+    /// The user's Pause: changes are noted, and no pass is made for them.
+    void Pause();
+    /// The user's Resume of a pause: the pass that a change noted meanwhile
+    /// asks for, once the settle time has passed from here.
+    void Unpause(std::uint64_t now);
+    bool Paused() const { return FPaused; }
+    /// The pending pass was asked for by the user, who is then not busy with
+    /// anything it would disturb: it is made even in full screen.
+    bool UserAsked() const { return FUserAsked; }
     /// The pass is about to be made; a change from here on needs another.
     void PassStarting();
     /// When to look again; none while nothing is pending, or while the
-    /// session is locked or asleep, so that an idle watcher sets no timer.
+    /// session is locked or asleep or the watcher paused, so that an idle
+    /// watcher sets no timer.
     std::optional<std::uint64_t> Due() const;
     bool PassDue(std::uint64_t now) const;
 
 private:
     bool FPending = false;
+    bool FUserAsked = false;
     bool FLocked = false;
     bool FAsleep = false;
+    bool FPaused = false;
     std::uint64_t FDue = 0;
 };
 
@@ -59,10 +75,11 @@ private:
 /// raises EWatchError when it has not ended within WatcherEndTimeoutMs.
 void StopRunningWatcher();
 
-/// Takes the running watcher's place, makes one pass over the whole desktop,
-/// then a pass after each settled change, until the session ends or the
-/// window is closed, every pass with `pass`. A failure in a pass leaves
-/// through the usual path.
+/// Takes the running watcher's place, shows its icon, makes one pass over
+/// the whole desktop, then a pass after each settled change and at each
+/// Fix now, until the session ends, the window is closed or the user
+/// chooses Exit, every pass with `pass`. A failure in a pass leaves through
+/// the usual path.
 void WatchDesktop(TPassContext& pass);
 
 }  // namespace tessel

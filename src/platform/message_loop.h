@@ -9,12 +9,14 @@
 namespace tessel {
 
 constexpr std::uint32_t WM_CLOSE = 0x0010;
+constexpr std::uint32_t WM_ENDSESSION = 0x0016;
 constexpr std::uint32_t WM_SETTINGCHANGE = 0x001A;
 constexpr std::uint32_t WM_DISPLAYCHANGE = 0x007E;
 constexpr std::uint32_t WM_NCCREATE = 0x0081;
 constexpr std::uint32_t WM_TIMER = 0x0113;
 constexpr std::uint32_t WM_POWERBROADCAST = 0x0218;
 constexpr std::uint32_t WM_WTSSESSION_CHANGE = 0x02B1;
+constexpr std::uint32_t WM_APP = 0x8000;
 constexpr std::uint32_t SPI_SETWORKAREA = 0x002F;
 constexpr std::uint32_t PBT_APMSUSPEND = 0x0004;
 constexpr std::uint32_t PBT_APMRESUMESUSPEND = 0x0007;

@@ -9,6 +9,7 @@
 #include "platform/failure_host.h"
 #include "platform/files.h"
 #include "platform/message_loop.h"
+#include "platform/notification_area.h"
 #include "platform/processes.h"
 #include "platform/version_facts.h"
 
@@ -19,6 +20,7 @@ class Platform : public DesktopRole,
                  public ProcessesRole,
                  public ConsoleRole,
                  public MessageLoopRole,
+                 public NotificationAreaRole,
                  public FailureHostRole,
                  public VersionFactsRole {
 public:

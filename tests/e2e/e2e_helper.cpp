@@ -15,6 +15,10 @@
 //                                      to OUT and closes it; CAP * takes any.
 //   e2e_helper.exe --resources EXE OUT writes what the platform reads from
 //                                      EXE's version block and manifest.
+//   e2e_helper.exe --strings EXE OUT ID...
+//                                      writes the entries ID... of EXE's
+//                                      string table as the platform's loader
+//                                      picks them for the user's language.
 //   e2e_helper.exe --load NAME         loads the library NAME as the platform
 //                                      finds it by that name, then exits.
 //   e2e_helper.exe --display W H OUT   changes the primary monitor's mode to
@@ -24,6 +28,19 @@
 //                                      SPI_SETWORKAREA and writes when to OUT.
 //   e2e_helper.exe --watcher-stats OUT writes the running watcher's process
 //                                      id, handle count and private bytes.
+//   e2e_helper.exe --tray OUT          writes the icons of Wine's notification
+//                                      area (the __winex11_tray_icon children
+//                                      of its __winex11_standalone_tray window).
+//   e2e_helper.exe --click-tray BUTTON OUT
+//                                      clicks the area's first icon with the
+//                                      left or right BUTTON, as a user would,
+//                                      and writes when.
+//   e2e_helper.exe --menu OUT MS KEY...
+//                                      waits up to MS milliseconds for an open
+//                                      menu (#32768), presses the keys (down,
+//                                      up, return, escape) in it as a user
+//                                      would, and writes its process, the
+//                                      watcher's, and when the last key went.
 //
 // While it runs, the window job keeps <stem>.live up to date with the
 // report's lines after each move, and carries out <stem>.move
@@ -700,6 +717,102 @@ int RunWatcherStats(const std::wstring& outName)
     return 0;
 }
 
+BOOL CALLBACK AddTrayIcon(HWND window, LPARAM param)
+{
+    wchar_t className[64];
+    if (GetClassNameW(window, className, 64) && wcscmp(className, L"__winex11_tray_icon") == 0)
+        reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+    return TRUE;
+}
+
+// Wine's explorer shows the notification area, where no desktop shell takes
+// the icons, in a window of its own with one child window per icon.
+std::vector<HWND> TrayIcons()
+{
+    std::vector<HWND> icons;
+    if (HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr))
+        EnumChildWindows(tray, AddTrayIcon, reinterpret_cast<LPARAM>(&icons));
+    return icons;
+}
+
+int RunTray(const std::wstring& outName)
+{
+    const std::vector<HWND> icons = TrayIcons();
+    std::string out = "icons\t" + std::to_string(icons.size()) + "\n";
+    WriteFileAtomically(outName, out);
+    return 0;
+}
+
+int RunClickTray(const std::wstring& button, const std::wstring& outName)
+{
+    const std::vector<HWND> icons = TrayIcons();
+    if (icons.empty() || (button != L"left" && button != L"right")) {
+        WriteFileAtomically(outName, "none\n");
+        return 1;
+    }
+    const bool left = button == L"left";
+    const long long before = NowMicros();
+
+    const LPARAM at = MAKELPARAM(4, 4);
+    PostMessageW(icons[0], left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, left ? MK_LBUTTON : MK_RBUTTON, at);
+    PostMessageW(icons[0], left ? WM_LBUTTONUP : WM_RBUTTONUP, 0, at);
+    WriteFileAtomically(outName, "clicked\t" + std::to_string(before) + "\n");
+    return 0;
+}
+
+BOOL CALLBACK FindMenu(HWND window, LPARAM param)
+{
+    wchar_t className[64];
+    if (!IsWindowVisible(window) || !GetClassNameW(window, className, 64) || wcscmp(className, L"#32768") != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(param) = window;
+    return FALSE;
+}
+
+int RunMenu(const std::wstring& outName, DWORD timeoutMs, const std::vector<std::wstring>& keys)
+{
+    HWND menu = nullptr;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!menu && GetTickCount64() < deadline) {
+        EnumWindows(FindMenu, reinterpret_cast<LPARAM>(&menu));
+        if (!menu) Sleep(20);
+    }
+    if (!menu) {
+        WriteFileAtomically(outName, "timeout\n");
+        return 2;
+    }
+    DWORD pid = 0, watcherPid = 0;
+    GetWindowThreadProcessId(menu, &pid);
+    if (HWND watcher = FindWindowW(L"TesselWatcher", L"Tessel")) GetWindowThreadProcessId(watcher, &watcherPid);
+    long long before = 0;
+    for (const std::wstring& key : keys) {
+        const WPARAM code = key == L"down" ? VK_DOWN : key == L"up" ? VK_UP : key == L"return" ? VK_RETURN : VK_ESCAPE;
+        // A pause between keys, as a user's: each is handled before the next.
+        Sleep(100);
+        before = NowMicros();
+        PostMessageW(menu, WM_KEYDOWN, code, 1);
+        PostMessageW(menu, WM_KEYUP, code, 0xC0000001);
+    }
+    WriteFileAtomically(outName, "menu\t" + std::to_string(pid) + "\t" + std::to_string(watcherPid) + "\t" +
+                                     std::to_string(before) + "\n");
+    return 0;
+}
+
+int RunStrings(const std::wstring& exeName, const std::wstring& outName, const std::vector<std::wstring>& ids)
+{
+    HMODULE module = LoadLibraryExW(exeName.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr) return 1;
+    std::string out;
+    for (const std::wstring& id : ids) {
+        wchar_t text[512] = L"";
+        LoadStringW(module, static_cast<UINT>(std::stoul(id)), text, 512);
+        out += "string\t" + Utf8(id) + "\t" + Utf8(text) + "\n";
+    }
+    FreeLibrary(module);
+    WriteFileAtomically(outName, out);
+    return 0;
+}
+
 std::wstring VersionString(const void* block, const wchar_t* name)
 {
     void* value = nullptr;
@@ -787,6 +900,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         return RunDisplay(static_cast<DWORD>(std::stoul(args[2])), static_cast<DWORD>(std::stoul(args[3])), args[4]);
     if (args.size() >= 3 && args[1] == L"--workarea") return RunWorkArea(args[2]);
     if (args.size() >= 3 && args[1] == L"--watcher-stats") return RunWatcherStats(args[2]);
+    if (args.size() >= 4 && args[1] == L"--strings")
+        return RunStrings(args[2], args[3], std::vector<std::wstring>(args.begin() + 4, args.end()));
+    if (args.size() >= 3 && args[1] == L"--tray") return RunTray(args[2]);
+    if (args.size() >= 4 && args[1] == L"--click-tray") return RunClickTray(args[2], args[3]);
+    if (args.size() >= 4 && args[1] == L"--menu")
+        return RunMenu(args[2], static_cast<DWORD>(std::stoul(args[3])),
+                       std::vector<std::wstring>(args.begin() + 4, args.end()));
     if (args.size() >= 5 && args[1] == L"--box")
         return RunBoxes(args[2], static_cast<DWORD>(std::stoul(args[3])),
                         std::vector<std::wstring>(args.begin() + 4, args.end()));

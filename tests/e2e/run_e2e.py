@@ -426,6 +426,20 @@ SCENARIOS = [
              watch="work_area"),
     Scenario("watch mode: a second -w replaces the first; -q ends the watcher, also when none runs", "single",
              watch="replace"),
+    # The icon's commands, reached as a user reaches them: a click on the
+    # icon in Wine's notification area, then keys in the menu it opens
+    # (Fix now, Pause, a separator, Exit).
+    Scenario("watch mode: the icon's Fix now corrects an off-screen window at once; -q removes the icon", "single",
+             watch="fix_now"),
+    Scenario("watch mode: Pause leaves a window off screen through a display change until Resume", "single",
+             watch="pause"),
+    Scenario("watch mode: the icon's Exit ends the watcher with 0 and removes the icon", "single", watch="exit"),
+    # Wine's end of the session sends WM_QUERYENDSESSION and WM_ENDSESSION,
+    # then ends the programs that have windows (the suite's keep-alive has
+    # none). Wine's area also drops the icon of a window that is gone, so
+    # that the icon goes before the process may be ended is shown by the
+    # host tests; here, that a sign-out ends the watcher cleanly.
+    Scenario("watch mode: a sign-out ends the watcher with 0 and leaves no icon", "single", watch="sign_out"),
     conflict("watch mode with a program entry is reported", ["-w", "app.exe"],
              "オプション -w はプログラム 'app.exe' と同時には指定できません"),
     conflict("watch mode with the list is reported", ["/W", "-l"], "オプション /W と -l は同時には指定できません"),
@@ -528,6 +542,9 @@ NOT_RUN_HERE = [
      "not stop it)"),
     ("a cloaked window on another virtual desktop is corrected",
      "Wine has no virtual desktops of the shell's kind"),
+    ("watch mode: Enter on the focused icon opens its menu",
+     "Wine's notification area turns no key on an icon into NIN_KEYSELECT (a Return posted to the icon's window "
+     "opens nothing)"),
 ]
 
 
@@ -1139,11 +1156,123 @@ class Watch:
         moves = self.wait_moves(3, 20)
         if len(moves) < 3 or moves[2][1] != BACK:
             failures.append(f"the second watcher's first pass did not bring the window back: {moves}")
+        failures += self.icons_shown(1, "while the second watcher runs")
         failures += self.ends_with_quit(second)
         code = self.quit()
         if code != 0:
             failures.append(f"Tessel.exe -q without a watcher ended with {code}, wanted 0")
         return failures
+
+    # --- the icon in Wine's notification area and its menu ---
+
+    MENU_KEYS = {"Fix now": ("down", "return"), "Pause": ("down", "down", "return"), "Exit": ("up", "return")}
+
+    def first_pass_with_icon(self):
+        watcher, failures = self.first_pass()
+        return watcher, failures or self.icons_shown(1, "while the watcher runs")
+
+    def icons_shown(self, count, when):
+        """The checks that the notification area shows `count` icons."""
+        out = os.path.join(self.directory, "tray.txt")
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(out)
+        self.session.run_wine([self.session.helper_exe, "--tray", windows_path(out)])
+        with open(out, encoding="utf-8") as f:
+            shown = int(f.read().split("\t")[1])
+        return [] if shown == count else [f"the notification area shows {shown} icons {when}, wanted {count}"]
+
+    def choose(self, button, item):
+        """A click with `button` on the icon, then the keys that choose
+        `item` in the menu it opens; answers the helper's time of the last
+        key and the failed checks."""
+        out = os.path.join(self.directory, "menu.txt")
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(out)
+        if self.session.run_wine([self.session.helper_exe, "--click-tray", button, windows_path(out)]) != 0:
+            return 0, [f"no icon to click for {item}"]
+        self.session.run_wine([self.session.helper_exe, "--menu", windows_path(out), "5000",
+                               *self.MENU_KEYS[item]])
+        with open(out, encoding="utf-8") as f:
+            fields = f.read().rstrip("\n").split("\t")
+        if fields[0] != "menu":
+            return 0, [f"a {button} click on the icon opened no menu for {item}"]
+        if fields[1] != fields[2]:
+            return 0, [f"the menu opened by a {button} click is process {fields[1]}'s, not the watcher's {fields[2]}"]
+        return int(fields[3]), []
+
+    def fix_now(self):
+        watcher, failures = self.first_pass_with_icon()
+        if failures:
+            return failures
+        self.move_away()
+        chosen, failures = self.choose("right", "Fix now")
+        if failures:
+            return failures
+        moves = self.wait_moves(3, SETTLE + 5)
+        if len(moves) < 3:
+            return [f"Fix now moved nothing within {SETTLE + 5:.0f} s"]
+        at, rect = moves[2]
+        if rect != BACK:
+            failures.append(f"Fix now moved the window to {rect}, wanted {BACK}")
+        if (at - chosen) / 1e6 > SETTLE / 2:
+            failures.append(f"Fix now moved the window {(at - chosen) / 1e6:.2f} s after it was chosen, not at once")
+        return failures + self.ends_with_quit(watcher) + self.icons_shown(0, "after -q")
+
+    def pause(self):
+        watcher, failures = self.first_pass()
+        if failures:
+            return failures
+        _, failures = self.choose("left", "Pause")
+        if failures:
+            return failures
+        self.move_away()
+        self.session._mode(1280, 1024)
+        self.layout_changed = True
+        self.helper("--display", "1280", "1024")
+        time.sleep(SETTLE + 2)
+        if len(self.moves()) != 2:
+            return [f"the window was moved while the watcher was paused: {self.moves()}"]
+        resumed, failures = self.choose("right", "Pause")
+        if failures:
+            return failures
+        moves = self.wait_moves(3, SETTLE + 10)
+        if len(moves) < 3:
+            return [f"no pass moved the window within {SETTLE + 10:.0f} s of Resume"]
+        at, rect = moves[2]
+        work_right = max(work[2] for _, work, _ in self.session.monitors())
+        want = (work_right - 400, 100, work_right, 500)
+        if rect != want:
+            failures.append(f"the pass after Resume moved the window to {rect}, wanted {want}")
+        after = (at - resumed) / 1e6
+        if not SETTLE - 0.1 <= after <= SETTLE + 5:
+            failures.append(f"the window was moved {after:.2f} s after Resume, wanted the settle time ({SETTLE} s)")
+        if not failures:
+            self.helper("--display", "1920", "1080")
+        return failures + self.ends_with_quit(watcher)
+
+    def exit(self):
+        watcher, failures = self.first_pass_with_icon()
+        if failures:
+            return failures
+        _, failures = self.choose("right", "Exit")
+        if failures:
+            return failures
+        code = self.session.finish(watcher, 10)
+        if code != 0:
+            failures.append(f"the watcher ended with {code} after Exit, wanted 0" if code is not None
+                            else "the watcher did not end after Exit")
+        return failures + self.icons_shown(0, "after Exit")
+
+    def sign_out(self):
+        watcher, failures = self.first_pass_with_icon()
+        if failures:
+            return failures
+        self.session.run_wine(["wineboot", "--end-session"], timeout=60)
+        code = self.session.finish(watcher, 10)
+        if code != 0:
+            failures.append(f"the watcher ended with {code} at the session's end, wanted 0" if code is not None
+                            else "the watcher did not end with the session")
+        return failures + self.icons_shown(0, "after the session's end")
 
 
 # --- the executable's resources, as the platform reads them ------------------
@@ -1187,6 +1316,36 @@ def check_resources(session, tessel, work):
     failures = [f"{key}: {found.get(key)}, wanted {value}" for key, value in wanted.items() if found.get(key) != value]
     manifest = (found.get("manifest") or [""])[0]
     failures += [f"manifest: no {what}" for what, pattern in MANIFEST_PARTS if not re.search(pattern, manifest)]
+    return failures
+
+
+# The watcher's texts as the platform's loader picks them for a user of each
+# locale (the failure report's caption beside them stays Japanese): string
+# 1024, the watcher's tooltip, 1028, the menu's Exit, and 65517.
+STRINGS_BY_LOCALE = [
+    ("en_US.UTF-8", ["Tessel: watching", "E&xit", "アプリケーションエラー"]),
+    ("ja_JP.UTF-8", ["Tessel: 監視中", "終了(&X)", "アプリケーションエラー"]),
+    ("de_DE.UTF-8", ["Tessel: watching", "E&xit", "アプリケーションエラー"]),
+]
+
+
+def check_strings(session, tessel, work):
+    """The string table read back by the helper under each locale; answers
+    the failed checks."""
+    failures = []
+    out = os.path.join(work, "strings.txt")
+    for locale, wanted in STRINGS_BY_LOCALE:
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(out)
+        session.finish(session.start(session.helper_exe, ["--strings", windows_path(tessel), windows_path(out),
+                                                          "1024", "1028", "65517"], env={"LC_ALL": locale}), 30)
+        if not os.path.exists(out):
+            failures.append(f"{locale}: the helper read no strings")
+            continue
+        with open(out, encoding="utf-8") as f:
+            got = [line.rstrip("\n").split("\t")[2] for line in f]
+        if got != wanted:
+            failures.append(f"{locale}: {got}, wanted {wanted}")
     return failures
 
 
@@ -1310,6 +1469,13 @@ def main():
                 for target, tessel in targets:
                     failures = check_imports(tessel)
                     print(f"{'FAIL' if failures else 'ok  '} imports only known system libraries [{target}]")
+                    for f in failures:
+                        print(f"     {f}")
+                    failed, passed = (failed + 1, passed) if failures else (failed, passed + 1)
+            if any(f in "string table in the user's language" for f in filters):
+                for target, tessel in targets:
+                    failures = check_strings(session, tessel, options.work)
+                    print(f"{'FAIL' if failures else 'ok  '} string table in the user's language [{target}]")
                     for f in failures:
                         print(f"     {f}")
                     failed, passed = (failed + 1, passed) if failures else (failed, passed + 1)

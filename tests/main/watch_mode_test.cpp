@@ -16,12 +16,13 @@ namespace {
 
 // ---- The plan: events with their times in, the moment of the pass out ----
 
-enum class Event { Change, Lock, Unlock, Suspend, Resume, Busy, PassStarting };
+enum class Event { Change, Lock, Unlock, Suspend, Resume, Busy, PassStarting, FixNow, Pause, Unpause };
 
 struct PlanCase {
     const char* Name;
     std::vector<std::pair<std::uint64_t, Event>> Events;
     std::optional<std::uint64_t> Due;
+    bool UserAsked = false;  // the pending pass is made even for a busy user
 };
 
 const PlanCase PlanCases[] = {
@@ -43,6 +44,28 @@ const PlanCase PlanCases[] = {
     {"the pass ends what was pending", {{0, Event::Change}, {3000, Event::PassStarting}}, std::nullopt},
     {"a change during the pass needs another",
      {{0, Event::Change}, {3000, Event::PassStarting}, {3100, Event::Change}}, 3100 + SettleMs},
+    // The user's commands from the icon's menu.
+    {"Fix now is due at once, also for a busy user", {{5000, Event::FixNow}}, 5000, true},
+    {"Fix now does not wait for a change to settle", {{0, Event::Change}, {1000, Event::FixNow}}, 1000, true},
+    {"Fix now's pass ends what was pending", {{0, Event::Change}, {1000, Event::FixNow}, {1000, Event::PassStarting}},
+     std::nullopt},
+    {"a change after Fix now's pass is a change's again",
+     {{1000, Event::FixNow}, {1000, Event::PassStarting}, {2000, Event::Change}}, 2000 + SettleMs},
+    {"a pause holds a change", {{0, Event::Pause}, {100, Event::Change}}, std::nullopt},
+    {"a pause holds a pass already pending", {{0, Event::Change}, {1000, Event::Pause}}, std::nullopt},
+    {"Resume makes a noted change's pass once the settle time has passed from it",
+     {{0, Event::Pause}, {100, Event::Change}, {60000, Event::Unpause}}, 60000 + SettleMs},
+    {"Resume without a noted change makes no pass", {{0, Event::Pause}, {60000, Event::Unpause}}, std::nullopt},
+    {"Fix now while paused is made at once", {{0, Event::Pause}, {100, Event::FixNow}}, 100, true},
+    {"Fix now's pass while paused ends the noted change",
+     {{0, Event::Pause}, {10, Event::Change}, {20, Event::FixNow}, {20, Event::PassStarting}, {30, Event::Unpause}},
+     std::nullopt},
+    {"an unlock while paused is noted like any change",
+     {{0, Event::Pause}, {1, Event::Lock}, {500, Event::Unlock}}, std::nullopt},
+    {"Resume while locked waits for the unlock",
+     {{0, Event::Pause}, {1, Event::Change}, {2, Event::Lock}, {500, Event::Unpause}}, std::nullopt},
+    {"the unlock after a Resume settles from the unlock",
+     {{0, Event::Pause}, {2, Event::Lock}, {500, Event::Unpause}, {900, Event::Unlock}}, 900 + SettleMs},
 };
 
 TEST(WatchPlan, AnswersWhenThePassIsDue) {
@@ -58,9 +81,13 @@ TEST(WatchPlan, AnswersWhenThePassIsDue) {
             case Event::Resume: plan.Resume(at); break;
             case Event::Busy: plan.Busy(at); break;
             case Event::PassStarting: plan.PassStarting(); break;
+            case Event::FixNow: plan.FixNow(at); break;
+            case Event::Pause: plan.Pause(); break;
+            case Event::Unpause: plan.Unpause(at); break;
             }
         }
         EXPECT_EQ(plan.Due(), c.Due);
+        EXPECT_EQ(plan.UserAsked(), c.UserAsked);
         if (c.Due) {
             EXPECT_FALSE(plan.PassDue(*c.Due - 1));
             EXPECT_TRUE(plan.PassDue(*c.Due));
@@ -69,6 +96,19 @@ TEST(WatchPlan, AnswersWhenThePassIsDue) {
 }
 
 // ---- The loop on the simulated desktop -----------------------------------
+
+// What reaches the icon's window for a user's click or key, as Windows sends
+// it under NOTIFYICON_VERSION_4.
+const std::vector<std::uint32_t> RightClick{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU};
+const std::vector<std::uint32_t> LeftClick{WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT};
+const std::vector<std::uint32_t> EnterKey{NIN_KEYSELECT};
+const std::u16string FixNow = u"&Fix now", Pause = u"&Pause", Exit = u"E&xit", NoChoice;
+
+struct MenuStep {
+    std::uint64_t At;
+    std::vector<std::uint32_t> Events;
+    std::u16string Choice;
+};
 
 class WatchTest : public DesktopTest {
 protected:
@@ -96,13 +136,27 @@ protected:
         return r.Left >= work.Left && r.Top >= work.Top && r.Right <= work.Right && r.Bottom <= work.Bottom;
     }
 
-    /// Nothing of the watcher is left: its window, timer, notification and mutex.
+    /// Nothing of the watcher is left: its window, icon, menu, timer,
+    /// notification and mutex.
     void ExpectAllReleased() {
         EXPECT_FALSE(OwnWindowLeft());
+        EXPECT_TRUE(desktop.NotifyIcons.empty()) << "an icon is left in the notification area";
+        EXPECT_TRUE(desktop.Menus.empty()) << "a menu is left";
         EXPECT_TRUE(desktop.Timers.empty());
         EXPECT_TRUE(desktop.SessionNotifications.empty());
         EXPECT_TRUE(desktop.Mutexes.empty()) << "a mutex handle is left open";
         EXPECT_TRUE(desktop.OwnedMutexes.empty()) << "the mutex is still owned";
+    }
+
+    /// A row's changes, and its clicks on the icon with the item chosen in
+    /// each menu they open.
+    static void Script(SimulatedDesktop& on, const std::vector<SimulatedDesktop::SimChange>& changes,
+                       const std::vector<MenuStep>& steps) {
+        for (const auto& change : changes) on.PostChange(change);
+        for (const MenuStep& step : steps) {
+            on.ClickNotifyIcon(step.At, step.Events);
+            on.MenuChoices.push_back(step.Choice);
+        }
     }
 
     static constexpr std::uint32_t OtherProcess = 0x4444;
@@ -189,6 +243,152 @@ TEST_F(WatchTest, ClosingItsWindowEndsTheWatcher) {
     desktop.PostChange({2000, WM_CLOSE});
     MainBlock();
     EXPECT_EQ(desktop.PassTimes, (std::vector<std::uint64_t>{0})) << "the pending pass goes with the watcher";
+    ExpectAllReleased();
+}
+
+// ---- The icon and its menu -----------------------------------------------
+
+struct MenuCase {
+    const char* Name;
+    std::vector<MenuStep> Steps;
+    std::vector<SimulatedDesktop::SimChange> Changes;
+    std::vector<std::uint64_t> Passes;  // the clock at each pass, the first one at the start
+    std::size_t Menus;                  // menus opened
+    std::vector<SimulatedDesktop::SimBusy> Busy = {};
+};
+
+const MenuCase MenuCases[] = {
+    {"a right click opens the menu, and Fix now makes a pass at once", {{5000, RightClick, FixNow}}, {}, {0, 5000}, 1},
+    {"a left click opens it too", {{5000, LeftClick, FixNow}}, {}, {0, 5000}, 1},
+    {"so does Enter on the icon", {{5000, EnterKey, FixNow}}, {}, {0, 5000}, 1},
+    {"a menu closed without a choice does nothing", {{5000, RightClick, NoChoice}}, {}, {0}, 1},
+    {"Fix now makes a pending change's pass at once, and only that one",
+     {{5000, RightClick, FixNow}}, {{4000, WM_DISPLAYCHANGE}}, {0, 5000}, 1},
+    {"Fix now is made in full screen too",
+     {{5000, RightClick, FixNow}}, {}, {0, 5000}, 1, {{0, 60000, QUNS_RUNNING_D3D_FULL_SCREEN}}},
+    {"Pause holds a change's pass until Resume, which makes it after the settle time",
+     {{1000, RightClick, Pause}, {60000, RightClick, Pause}}, {{2000, WM_DISPLAYCHANGE}}, {0, 60000 + SettleMs}, 2},
+    {"Resume without a change makes no pass",
+     {{1000, RightClick, Pause}, {5000, LeftClick, Pause}}, {}, {0}, 2},
+    {"Pause holds a pass already pending", {{2000, RightClick, Pause}}, {{1000, WM_DISPLAYCHANGE}}, {0}, 1},
+    {"Fix now while paused makes its pass, and the watcher stays paused",
+     {{1000, RightClick, Pause}, {5000, RightClick, FixNow}}, {{8000, WM_DISPLAYCHANGE}}, {0, 5000}, 2},
+    {"a lock and an unlock while paused make no pass until Resume",
+     {{1000, RightClick, Pause}, {90000, RightClick, Pause}},
+     {{2000, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK}, {50000, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK}},
+     {0, 90000 + SettleMs}, 2},
+    {"Exit ends the watcher; the pending pass goes with it",
+     {{2000, RightClick, Exit}}, {{1000, WM_DISPLAYCHANGE}, {60000, WM_DISPLAYCHANGE}}, {0}, 1},
+};
+
+TEST_F(WatchTest, TheIconsMenuMakesAPassNowPausesAndEnds) {
+    for (const MenuCase& c : MenuCases) {
+        SCOPED_TRACE(c.Name);
+        SimulatedDesktop fresh;
+        fresh.Monitors = desktop.Monitors;
+        fresh.CommandLine = u"Tessel.exe -w";
+        ScopedPlatform freshScope(fresh);
+        Script(fresh, c.Changes, c.Steps);
+        fresh.BusyTimes = c.Busy;
+        std::uint32_t exitCode = 99;
+        try {
+            RunUnderTopLevelHandler(&MainBlock);
+        } catch (const SimProcessExit& exit) {
+            exitCode = exit.ExitCode;
+        }
+        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(fresh.PassTimes, c.Passes);
+        EXPECT_EQ(fresh.ShownMenus.size(), c.Menus);
+        EXPECT_EQ(fresh.PassesInProcedure, 0) << "a pass made inside the window procedure or the menu's loop";
+        EXPECT_TRUE(fresh.Timers.empty());
+        EXPECT_TRUE(fresh.NotifyIcons.empty());
+        EXPECT_TRUE(fresh.Menus.empty());
+    }
+}
+
+TEST_F(WatchTest, TheTooltipAndTheCheckMarkShowWhetherItIsPaused) {
+    std::vector<std::string> tips;
+    for (std::uint64_t at : {500, 1500, 2500})
+        desktop.PostChange({at, 0, 0, 0, [&] { tips.push_back(Narrow(desktop.NotifyIcons.at(0).szTip)); }});
+    Script(desktop, {}, {{1000, RightClick, Pause}, {2000, RightClick, Pause}, {3000, RightClick, NoChoice}});
+    MainBlock();
+    EXPECT_EQ(tips, (std::vector<std::string>{"Tessel: watching", "Tessel: paused", "Tessel: watching"}));
+    ASSERT_EQ(desktop.ShownMenus.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(desktop.ShownMenus[i].Items.at(1).Flags & MF_CHECKED, i == 1 ? MF_CHECKED : 0u) << "menu " << i;
+    ExpectAllReleased();
+}
+
+struct EndCase {
+    const char* Name;
+    std::vector<SimulatedDesktop::SimChange> Changes;
+    std::vector<MenuStep> Steps;
+    bool Ends;
+};
+
+const EndCase EndCases[] = {
+    {"-q or a second -w closes its window", {{2000, WM_CLOSE}}, {}, true},
+    {"Exit in the menu", {}, {{2000, RightClick, Exit}}, true},
+    {"the session ends at sign-out", {{2000, WM_ENDSESSION, 1, 0x80000000}}, {}, true},
+    {"a sign-out that was cancelled ends nothing", {{2000, WM_ENDSESSION, 0}}, {}, false},
+};
+
+TEST_F(WatchTest, EveryEndRemovesTheIcon) {
+    for (const EndCase& c : EndCases) {
+        SCOPED_TRACE(c.Name);
+        SimulatedDesktop fresh;
+        fresh.Monitors = desktop.Monitors;
+        fresh.CommandLine = u"Tessel.exe -w";
+        ScopedPlatform freshScope(fresh);
+        std::size_t iconsBefore = 0, iconsAfter = 0;
+        fresh.PostChange({1000, 0, 0, 0, [&] { iconsBefore = fresh.NotifyIcons.size(); }});
+        fresh.PostChange({3000, 0, 0, 0, [&] { iconsAfter = fresh.NotifyIcons.size(); }});
+        // Whose pass shows whether the watcher still runs.
+        fresh.PostChange({10000, WM_DISPLAYCHANGE});
+        Script(fresh, c.Changes, c.Steps);
+        MainBlock();
+        EXPECT_EQ(iconsBefore, 1u);
+        EXPECT_EQ(iconsAfter, c.Ends ? 0u : 1u);
+        EXPECT_EQ(fresh.PassTimes.size(), c.Ends ? 1u : 2u);
+        if (fresh.IconsLeftAtSessionEnd) {
+            EXPECT_EQ(*fresh.IconsLeftAtSessionEnd, 0u) << "the icon is gone before the process may be ended";
+        }
+        EXPECT_TRUE(fresh.NotifyIcons.empty());
+    }
+}
+
+TEST_F(WatchTest, ANewExplorerGetsTheIconAgainInItsState) {
+    std::vector<std::string> tips;
+    const auto look = [&](std::uint64_t at) {
+        desktop.PostChange({at, 0, 0, 0, [&] {
+                                for (const NotifyIconData& icon : desktop.NotifyIcons)
+                                    tips.push_back(Narrow(icon.szTip) + (icon.uVersion == NOTIFYICON_VERSION_4 ? "" : " (version 0)"));
+                                tips.push_back("|");
+                            }});
+    };
+    Script(desktop, {}, {{1000, RightClick, Pause}});
+    desktop.RestartExplorer(5000);
+    look(6000);
+    // TaskbarCreated also comes while the icon is still there.
+    desktop.PostChange({7000, desktop.RegisterWindowMessageW(u"TaskbarCreated")});
+    look(8000);
+    MainBlock();
+    EXPECT_EQ(tips, (std::vector<std::string>{"Tessel: paused", "|", "Tessel: paused", "|"}));
+    ExpectAllReleased();
+}
+
+TEST_F(WatchTest, WithoutANotificationAreaTheWatcherGoesOnAndTheIconComesWithExplorer) {
+    const WindowHandle app = AddOffScreen();
+    desktop.NotificationAreaMissing = true;
+    desktop.PostChange({1000, WM_DISPLAYCHANGE, 0, 0, [&] { desktop.Window(app).Frame = {-300, 100, 100, 500}; }});
+    std::size_t icons = 99;
+    desktop.PostChange({20000, 0, 0, 0, [&] { desktop.NotificationAreaMissing = false; }});
+    desktop.RestartExplorer(20000);
+    Script(desktop, {{30000, 0, 0, 0, [&] { icons = desktop.NotifyIcons.size(); }}}, {{30000, RightClick, FixNow}});
+    MainBlock();
+    EXPECT_EQ(desktop.PassTimes, (std::vector<std::uint64_t>{0, 1000 + SettleMs, 30000}));
+    EXPECT_TRUE(InsideWorkArea(app));
+    EXPECT_EQ(icons, 1u);
     ExpectAllReleased();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A desktop in plain structs for the host tests: windows, monitors,
-// processes, launches, files and the version facts, built from a short
-// table in each test. It records what the system asked of it (moves,
-// launches, waits, closed handles, message boxes) so tests can assert on it.
+// processes, launches, files, the notification area and the version facts,
+// built from a short table in each test. It records what the system asked
+// of it (moves, launches, waits, closed handles, icons, menus, message
+// boxes) so tests can assert on it.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -257,7 +258,8 @@ public:
         std::function<void()> Before;  // changes the desktop as the message comes
     };
     /// Has `change` come to every window of the system's window class at its
-    /// time, as Windows sends such messages to every top-level window.
+    /// time, as Windows sends such messages to every top-level window. A
+    /// change of message 0 only runs its `Before`.
     void PostChange(SimChange change);
     /// Runs `happen` once the clock has reached `time`.
     void At(std::uint64_t time, std::function<void()> happen);
@@ -282,6 +284,10 @@ public:
     // What the system asked.
     std::vector<WindowHandle> SessionNotifications;  // windows registered and not unregistered
     std::vector<Msg> Posted;  // every PostMessageW
+    int PassesInProcedure = 0;  // passes made while a message was being dispatched
+    /// The icons left once WM_ENDSESSION ending the session was handled,
+    /// after which the platform may end the process at any moment.
+    std::optional<std::size_t> IconsLeftAtSessionEnd;
     int TimerMessages = 0;
     int BusyQueries = 0;
     std::map<std::pair<WindowHandle, std::uintptr_t>, std::pair<std::uint64_t, std::uint32_t>> Timers;  // due, period
@@ -311,6 +317,55 @@ public:
     std::uintptr_t CreateMutexW(const char16_t* name) override;
     std::uint32_t WaitForSingleObject(std::uintptr_t handle, std::uint32_t milliseconds) override;
     bool ReleaseMutex(std::uintptr_t mutex) override;
+
+    // ---- Notification area: its icons and the menus opened from them ----
+    struct SimMenuItem {
+        std::uint32_t Flags;
+        std::uintptr_t Id;
+        std::u16string Text;
+        friend bool operator==(const SimMenuItem&, const SimMenuItem&) = default;
+    };
+    /// A menu as it was shown, and whether its owner was the foreground
+    /// window then, as a menu needs to close when the user clicks elsewhere.
+    struct SimShownMenu {
+        std::vector<SimMenuItem> Items;
+        Point At;
+        std::uint32_t Flags;
+        WindowHandle Owner;
+        bool OwnerInForeground;
+    };
+    std::vector<NotifyIconData> NotifyIcons;  // the icons the area shows
+    bool NotificationAreaMissing = false;     // Shell_NotifyIconW fails, as on a desktop without a shell
+    /// The item the user chooses in each menu shown, by its text; an empty
+    /// text or none left: the menu is closed without a choice.
+    std::vector<std::u16string> MenuChoices;
+    Point Pointer{1800, 1060};  // where a click on an icon happens
+
+    // What the system asked.
+    std::map<MenuHandle, std::vector<SimMenuItem>> Menus;  // made and not destroyed
+    std::vector<SimShownMenu> ShownMenus;
+    int IconCalls = 0;  // Shell_NotifyIconW calls
+
+    /// At `at`, the user's click or key on the system's icon: the area posts
+    /// each event to the icon's window as the icon's version words it
+    /// (under NOTIFYICON_VERSION_4, WM_RBUTTONUP, WM_CONTEXTMENU for a right
+    /// click; WM_LBUTTONUP, NIN_SELECT for a left one). Without an icon
+    /// there is nothing to click.
+    void ClickNotifyIcon(std::uint64_t at, std::vector<std::uint32_t> events);
+    /// At `at`, Explorer starts again: every icon is lost, and the
+    /// registered TaskbarCreated message comes to every top-level window.
+    void RestartExplorer(std::uint64_t at);
+
+    std::uint32_t RegisterWindowMessageW(const char16_t* name) override;
+    bool Shell_NotifyIconW(std::uint32_t message, NotifyIconData* data) override;
+    IconHandle LoadImageW(const char16_t* name, std::uint32_t type, std::int32_t cx, std::int32_t cy,
+                          std::uint32_t flags) override;
+    bool SetForegroundWindow(WindowHandle window) override;
+    MenuHandle CreatePopupMenu() override;
+    bool AppendMenuW(MenuHandle menu, std::uint32_t flags, std::uintptr_t id, const char16_t* text) override;
+    std::int32_t TrackPopupMenuEx(MenuHandle menu, std::uint32_t flags, std::int32_t x, std::int32_t y,
+                                  WindowHandle owner) override;
+    bool DestroyMenu(MenuHandle menu) override;
 
     // ---- Failure host ----
     // The failure path's view of memory: regions that VirtualQuery reports.
@@ -390,6 +445,10 @@ private:
     std::vector<Msg> Queue;          // posted to the system's own windows
     bool QuitPosted = false;
     std::uintptr_t NextMutex = 0x3000;
+
+    // Notification area.
+    std::map<std::u16string, std::uint32_t> RegisteredMessages;
+    MenuHandle NextMenu = 0x6000;
     /// The one way the clock moves, so that whatever `At` scheduled happens
     /// on time whichever wait moved it.
     void Advance(std::uint64_t milliseconds);

@@ -132,6 +132,7 @@ int SimulatedDesktop::GetMessageW(Msg* message) {
         SimChange next = std::move(Changes.front());
         Changes.erase(Changes.begin());
         if (next.Before) next.Before();
+        if (next.Message == 0) continue;
         for (const SimWindow& window : Windows) {
             if (window.ProcessId == OwnProcessId && Classes.count(window.ClassName) != 0) {
                 *message = {window.Handle, next.Message, next.WParam, next.LParam, static_cast<std::uint32_t>(Clock), {}};
@@ -146,7 +147,11 @@ std::intptr_t SimulatedDesktop::DispatchMessageW(const Msg* message) {
     if (window == nullptr) return 0;
     const auto procedure = Classes.find(window->ClassName);
     if (procedure == Classes.end() || window->ProcessId != OwnProcessId) return 0;
-    return procedure->second(message->hwnd, message->message, message->wParam, message->lParam);
+    const int passes = Enumerations;
+    const std::intptr_t result = procedure->second(message->hwnd, message->message, message->wParam, message->lParam);
+    PassesInProcedure += Enumerations - passes;
+    if (message->message == WM_ENDSESSION && message->wParam != 0) IconsLeftAtSessionEnd = NotifyIcons.size();
+    return result;
 }
 
 void SimulatedDesktop::PostQuitMessage(int) { QuitPosted = true; }

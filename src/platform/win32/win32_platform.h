@@ -105,6 +105,18 @@ public:
     std::uint32_t WaitForSingleObject(std::uintptr_t handle, std::uint32_t milliseconds) override;
     bool ReleaseMutex(std::uintptr_t mutex) override;
 
+    // Notification area.
+    std::uint32_t RegisterWindowMessageW(const char16_t* name) override;
+    bool Shell_NotifyIconW(std::uint32_t message, NotifyIconData* data) override;
+    IconHandle LoadImageW(const char16_t* name, std::uint32_t type, std::int32_t cx, std::int32_t cy,
+                          std::uint32_t flags) override;
+    bool SetForegroundWindow(WindowHandle window) override;
+    MenuHandle CreatePopupMenu() override;
+    bool AppendMenuW(MenuHandle menu, std::uint32_t flags, std::uintptr_t id, const char16_t* text) override;
+    std::int32_t TrackPopupMenuEx(MenuHandle menu, std::uint32_t flags, std::int32_t x, std::int32_t y,
+                                  WindowHandle owner) override;
+    bool DestroyMenu(MenuHandle menu) override;
+
     // Failure host.
     std::size_t VirtualQuery(const void* address, MemoryBasicInformation* info) override;
     std::uint32_t GetModuleFileNameW(ModuleHandle module, char16_t* buffer, std::uint32_t size) override;
