@@ -40,7 +40,8 @@ run: win64
 
 # Figures, not tests: the mask test, a full pass of a crowded simulated
 # desktop, rules files of 1 KB to 50 MB, a watcher over 1,000 simulated
-# changes, Tessel.exe's start-up to exit under Wine, what rules cost it
+# changes and 1,000 commands from its icon's menu, Tessel.exe's start-up to
+# exit under Wine, what rules cost it
 # there on a desktop of 200 windows, and a watcher there: quiet, and over
 # 50 changes; and the size of both executables in the download. About five
 # minutes.
