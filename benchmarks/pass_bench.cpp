@@ -5,6 +5,12 @@
 // of the work area and is moved in every pass (its moves fail, so each pass
 // finds the desktop as the one before).
 //
+// BM_PassWithSecondRound: the same desktops with 100 rules, where each
+// window that sticks out is moved, read back, and moved again, because its
+// program puts it back every time (so each pass finds the desktop as the
+// one before); against BM_WindowPass's figure with 100 rules, what checking
+// the moves costs a pass.
+//
 // Figures besides the time of a pass:
 //   per_test       time of the pass over windows x rules: flat when the cost
 //                  grows linearly in windows times rules
@@ -162,7 +168,7 @@ std::u16string Number(std::size_t n) {
 
 // Two monitors, the primary with a taskbar, and the windows of a busy
 // desktop: a third of them hidden (tool, IME and tooltip windows).
-void BuildDesktop(RecordingDesktop& desktop, int windows) {
+void BuildDesktop(RecordingDesktop& desktop, int windows, bool goesBack = false) {
     desktop.Monitors = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}}};
     desktop.Composition = true;
     desktop.AddWindow({.ClassName = u"Shell_TrayWnd", .Frame = {0, 1040, 1920, 1080}});
@@ -177,7 +183,10 @@ void BuildDesktop(RecordingDesktop& desktop, int windows) {
         if (i % 30 == 1) {
             // Off the right edge of the second monitor: one move back in.
             window.Frame = {3000, 100, 3900, 700};
-            window.MoveFails = true;
+            if (goesBack)
+                window.AnswersMove = SimAnswer::GoesBackAlways;
+            else
+                window.MoveFails = true;
         }
         desktop.AddWindow(std::move(window));
     }
@@ -296,6 +305,23 @@ void BM_WindowPass(benchmark::State& state) {
     state.counters["platform_share"] = entry->second.Platform;
     state.counters["per_test"] = pass / (static_cast<double>(windows) * rules);
 }
+
+void BM_PassWithSecondRound(benchmark::State& state) {
+    RecordingDesktop desktop;
+    ScopedPlatform scope(desktop);
+    BuildDesktop(desktop, static_cast<int>(state.range(0)), true);
+    const TRunRules run;
+    BuildRules(100);
+    CaptureVersionFacts();
+    TargetProcessId = 0;
+    for (auto _ : state) {
+        TPassContext pass;
+        WindowPass(pass);
+        desktop.Moves.clear();
+    }
+}
+
+BENCHMARK(BM_PassWithSecondRound)->ArgNames({"windows"})->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_WindowPass)
     ->ArgNames({"windows", "rules"})

@@ -13,9 +13,9 @@ namespace {
 
 // One text per decision, in the order of TDecision.
 constexpr const char16_t* DecisionTexts[] = {
-    u"exempt by rule %d: %s", u"hidden",     u"minimised", u"maximised",      u"cloaked",
-    u"no monitor",            u"no frame",   u"full screen", u"inside",       u"docked bar",
-    u"not responding",        u"would move to %s",
+    u"exempt by rule %d: %s", u"hidden",   u"minimised",      u"maximised",       u"cloaked",
+    u"no monitor",            u"no frame", u"full screen",    u"inside",          u"docked bar",
+    u"elevated",              u"not responding",              u"would move to %s",
 };
 static_assert(std::size(DecisionTexts) == static_cast<std::size_t>(TDecision::dcMove) + 1);
 

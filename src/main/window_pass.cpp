@@ -102,6 +102,8 @@ TPlacement JudgeWindow(TPassContext& pass, TWindowTexts& texts) {
     // Outside the work area by definition, and pulled into it would cover
     // the user's windows.
     if (InDockingBand(r, info) || IsAutoHideBar(window, info)) return decided(TDecision::dcDockedBar);
+    // Windows refuses the move anyway; said so, instead of failing unseen.
+    if (pass.Integrity.AboveOwn(window)) return decided(TDecision::dcElevated);
     // A move waits until the window's program handles it, so a program that
     // has stopped answering would hold the run up for good.
     if (!Answers(window)) return decided(TDecision::dcNotResponding);

@@ -25,6 +25,7 @@ enum class TDecision {
     dcFullScreen,
     dcInside,
     dcDockedBar,
+    dcElevated,
     dcNotResponding,
     dcMove,
 };
@@ -53,6 +54,7 @@ public:
 struct TPassContext {
     TMaskCache Masks;
     TVirtualDesktops Desktops;  // the virtual-desktop manager, made on first need
+    TIntegrityLevels Integrity;  // Tessel's own integrity level, read on first need
     /// False in list mode: every window is judged and none is moved.
     bool MakeMoves = true;
     TDecisionSink* Sink = nullptr;

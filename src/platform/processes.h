@@ -74,6 +74,17 @@ public:
                                             std::uint32_t* size) = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
 
+    // Integrity levels: a program that runs at a higher level than Tessel
+    // refuses its moves. The token functions are resolved like the desktop
+    // window manager's, from the system folder's advapi32.dll.
+    /// The pseudo handle of the calling process; it needs no closing.
+    virtual ProcessHandle GetCurrentProcess() = 0;
+    /// OpenProcessToken for TOKEN_QUERY, then GetTokenInformation with
+    /// TokenIntegrityLevel: the last subauthority of the label's SID
+    /// (SECURITY_MANDATORY_MEDIUM_RID, _HIGH_RID, ...). False when the token
+    /// or its label cannot be read.
+    virtual bool GetTokenIntegrityLevel(ProcessHandle process, std::uint32_t* level) = 0;
+
 protected:
     ~ProcessesRole() = default;
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "masks/mask.h"
+#include "platform/handle_guard.h"
 #include "platform/platform.h"
 #include "runtime/version.h"
 
@@ -70,6 +71,23 @@ bool TVirtualDesktops::OnOtherDesktop(WindowHandle window) {
     std::int32_t onCurrent = 1;
     return FManager != 0 && Os().IsWindowOnCurrentVirtualDesktop(FManager, window, &onCurrent) == S_OK &&
            onCurrent == 0;
+}
+
+bool TIntegrityLevels::AboveOwn(WindowHandle window) {
+    if (!FOwnRead) {
+        FOwnRead = true;
+        std::uint32_t own = 0;
+        if (Os().GetTokenIntegrityLevel(Os().GetCurrentProcess(), &own)) FOwn = own;
+    }
+    if (!FOwn) return false;
+    std::uint32_t processId = 0;
+    Os().GetWindowThreadProcessId(window, &processId);
+    // Open to anyone of the same user, elevated or not.
+    const ProcessHandle process = Os().OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, false, processId);
+    if (process == 0) return false;
+    const THandleGuard guard(process);
+    std::uint32_t level = 0;
+    return Os().GetTokenIntegrityLevel(process, &level) && level > *FOwn;
 }
 
 bool IsWindowCloaked(WindowHandle window, TVirtualDesktops& desktops) {

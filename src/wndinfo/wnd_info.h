@@ -64,6 +64,20 @@ private:
     ComObject FManager = 0;
 };
 
+/// Whether a window's program runs at a higher integrity level than Tessel
+/// (as administrator while Tessel does not): Windows keeps a lesser program
+/// from moving its windows. Tessel's own level is read on first need and kept.
+class TIntegrityLevels {
+public:
+    /// False where either level cannot be read: such a window is treated as
+    /// any other.
+    bool AboveOwn(WindowHandle window);
+
+private:
+    bool FOwnRead = false;
+    std::optional<std::uint32_t> FOwn;
+};
+
 /// Whether the desktop window manager hides the window though it counts as
 /// visible (the shell's own surfaces, suspended Store apps). A window hidden
 /// only because it is on another virtual desktop is not counted: it is the

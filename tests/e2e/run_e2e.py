@@ -542,6 +542,9 @@ NOT_RUN_HERE = [
      "not stop it)"),
     ("a cloaked window on another virtual desktop is corrected",
      "Wine has no virtual desktops of the shell's kind"),
+    ("the windows of a program that runs as administrator are left alone as elevated",
+     "Wine runs every program with the same full administrator token (integrity level high, measured), so no "
+     "program runs above Tessel's level"),
     ("watch mode: Enter on the focused icon opens its menu",
      "Wine's notification area turns no key on an icon into NIN_KEYSELECT (a Return posted to the icon's window "
      "opens nothing)"),

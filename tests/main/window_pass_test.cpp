@@ -59,9 +59,9 @@ protected:
 };
 
 const char* DecisionName(TDecision decision) {
-    static const char* const Names[] = {"exempt",    "hidden",      "minimised",  "maximised",
-                                        "cloaked",   "no monitor",  "no frame",   "full screen",
-                                        "inside",    "docked bar",  "not responding", "move"};
+    static const char* const Names[] = {"exempt",     "hidden",   "minimised",      "maximised", "cloaked",
+                                        "no monitor", "no frame", "full screen",    "inside",    "docked bar",
+                                        "elevated",   "not responding", "move"};
     return Names[static_cast<int>(decision)];
 }
 
@@ -142,6 +142,70 @@ TEST_F(Pass, ListModeJudgesEveryWindowAndMovesNone) {
     EXPECT_TRUE(desktop.Moves.empty());
     EXPECT_EQ(Decisions, (std::vector<std::pair<WindowHandle, TDecision>>{{out, TDecision::dcMove},
                                                                            {inside, TDecision::dcInside}}));
+}
+
+// Windows keeps a program from moving the windows of one that runs at a
+// higher integrity level (as administrator); where it cannot be told, the
+// window is treated as any other.
+TEST_F(Pass, WindowsOfProgramsAboveTesselsLevelAreLeftAlone) {
+    constexpr std::uint32_t Medium = 0x2000, High = 0x3000;
+    using enum TDecision;
+    const struct {
+        const char* What;
+        std::uint32_t Own, Theirs;
+        bool Running;  // the process can be opened
+        bool TheirTokenUnreadable, OwnTokenUnreadable;
+        TDecision Decision;
+    } cases[] = {
+        {"an administrator's program", Medium, High, true, false, false, dcElevated},
+        {"a program at Tessel's level", Medium, Medium, true, false, false, dcMove},
+        {"Tessel run as administrator", High, High, true, false, false, dcMove},
+        {"a process that cannot be opened", Medium, High, false, false, false, dcMove},
+        {"its token cannot be read", Medium, High, true, true, false, dcMove},
+        {"Tessel's own token cannot be read", Medium, High, true, false, true, dcMove},
+    };
+    for (const auto& c : cases) {
+        desktop.OwnIntegrityLevel = c.Own;
+        desktop.OwnTokenUnreadable = c.OwnTokenUnreadable;
+        desktop.RunningProcesses.clear();
+        if (c.Running)
+            desktop.RunningProcesses.push_back(
+                {.ProcessId = 7, .IntegrityLevel = c.Theirs, .TokenUnreadable = c.TheirTokenUnreadable});
+        desktop.Pings.clear();
+        TPassContext caseRun;  // Tessel's own level is read once per run
+        caseRun.Sink = this;
+        desktop.Windows.clear();
+        desktop.Moves.clear();
+        Decisions.clear();
+        Add({1800, 100, 2200, 500}, {.ProcessId = 7});
+        WindowPass(caseRun);
+        ASSERT_EQ(Decisions.size(), 1u) << c.What;
+        EXPECT_STREQ(DecisionName(Decisions[0].second), DecisionName(c.Decision)) << c.What;
+        EXPECT_EQ(desktop.Moves.empty(), c.Decision == dcElevated) << c.What;
+        EXPECT_EQ(desktop.Pings.empty(), c.Decision == dcElevated) << c.What << ": not asked whether it answers";
+        EXPECT_EQ(desktop.OpenHandles(), 0u) << c.What << ": the process handle is closed";
+    }
+}
+
+TEST_F(Pass, AWindowThatNeedsNoMoveIsReadOnceAndNoProcessOpened) {
+    const WindowHandle window = Add({100, 100, 500, 500});
+    RunPass();
+    EXPECT_EQ(desktop.RectReads[window], 1);
+    EXPECT_TRUE(desktop.OpenedProcesses.empty());
+}
+
+TEST_F(Pass, ListModeReadsNothingBack) {
+    run.Pass.MakeMoves = false;
+    const WindowHandle window = Add({1800, 100, 2200, 500}, {.AnswersMove = SimAnswer::GrowsByHalfOnce});
+    RunPass();
+    EXPECT_EQ(desktop.RectReads[window], 1);
+    EXPECT_TRUE(desktop.Moves.empty());
+}
+
+TEST_F(Pass, APassCorrectsAgainWhereTheProgramChangedTheFrame) {
+    const WindowHandle window = Add({1800, 100, 2200, 500}, {.AnswersMove = SimAnswer::GrowsByHalfOnce});
+    RunPass();
+    EXPECT_EQ(desktop.Window(window).Frame, (Rect{1320, 100, 1920, 700})) << "inside after the second round";
 }
 
 // An auto-hide bar, while hidden, lies almost wholly off its monitor; only

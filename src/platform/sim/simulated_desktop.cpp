@@ -144,6 +144,7 @@ WindowHandle SimulatedDesktop::GetAncestor(WindowHandle window, std::uint32_t) {
 WindowHandle SimulatedDesktop::GetDesktopWindow() { return DesktopHandle; }
 
 bool SimulatedDesktop::GetWindowRect(WindowHandle window, Rect* rect) {
+    ++RectReads[window];
     const SimWindow* w = Find(window);
     if (w == nullptr || w->RectUnreadable) return false;
     *rect = w->WindowRect();
@@ -156,9 +157,22 @@ bool SimulatedDesktop::MoveWindow(WindowHandle window, std::int32_t x, std::int3
     SimWindow* w = Find(window);
     if (w == nullptr || w->MoveFails) return false;
     if (w->MovesUntilMarginsChange > 0 && --w->MovesUntilMarginsChange == 0) w->Margins = w->NewMargins;
+    const Rect before = w->Frame;
     const std::int64_t right = std::int64_t{x} + width, bottom = std::int64_t{y} + height;
     w->Frame = {ClampToInt32(std::int64_t{x} + w->Margins.Left), ClampToInt32(std::int64_t{y} + w->Margins.Top),
                 ClampToInt32(right - w->Margins.Right), ClampToInt32(bottom - w->Margins.Bottom)};
+    // The program keeps its minimum size, growing right and down from the
+    // top-left it was given.
+    w->Frame.Right = ClampToInt32(std::max<std::int64_t>(w->Frame.Right, std::int64_t{w->Frame.Left} + w->MinimumSize.X));
+    w->Frame.Bottom = ClampToInt32(std::max<std::int64_t>(w->Frame.Bottom, std::int64_t{w->Frame.Top} + w->MinimumSize.Y));
+    // What the program does while it handles the move, before the call returns.
+    const bool first = w->MovesAnswered++ == 0;
+    if ((w->AnswersMove == SimAnswer::GoesBackOnce && first) || w->AnswersMove == SimAnswer::GoesBackAlways) {
+        w->Frame = before;
+    } else if (w->AnswersMove == SimAnswer::GrowsByHalfOnce && first) {
+        w->Frame.Right = ClampToInt32(w->Frame.Left + w->Frame.Width() * 3 / 2);
+        w->Frame.Bottom = ClampToInt32(w->Frame.Top + w->Frame.Height() * 3 / 2);
+    }
     return true;
 }
 

@@ -18,6 +18,14 @@
 
 namespace tessel {
 
+/// What a window's program does when another program moves it.
+enum class SimAnswer {
+    Obeys,
+    GrowsByHalfOnce,  // as on arrival at a monitor of another scale: 1.5 times the size, top-left kept
+    GoesBackOnce,     // restores the frame it had before the move, the first time
+    GoesBackAlways,   // restores the frame it had before every move
+};
+
 struct SimWindow {
     WindowHandle Handle = 0;
     std::uint32_t ProcessId = 1;
@@ -44,6 +52,9 @@ struct SimWindow {
     std::uint32_t Style = 0x00CF0000;  // WS_OVERLAPPEDWINDOW: a title bar; a splash screen has none
     std::uint32_t ExStyle = 0;
     std::intptr_t UserData = 0;  // GWLP_USERDATA
+    SimAnswer AnswersMove = SimAnswer::Obeys;
+    Point MinimumSize;   // of the visible frame, as WM_GETMINMAXINFO would hold it
+    int MovesAnswered = 0;
 
     Rect WindowRect() const {
         return {ClampToInt32(std::int64_t{Frame.Left} - Margins.Left), ClampToInt32(std::int64_t{Frame.Top} - Margins.Top),
@@ -73,6 +84,8 @@ struct SimProcess {
     std::uint32_t ProcessId = 0;
     std::uint32_t ParentId = 0;
     std::u16string ImagePath;
+    std::uint32_t IntegrityLevel = 0x2000;  // SECURITY_MANDATORY_MEDIUM_RID; 0x3000 is an elevated program's
+    bool TokenUnreadable = false;
 };
 
 struct SimMove {
@@ -129,6 +142,7 @@ public:
     int VirtualDesktopManagers = 0;             // made by CreateVirtualDesktopManager
     int ComObjectsReleased = 0;
     std::map<WindowHandle, int> ClassNameReads;  // GetClassNameW calls per window
+    std::map<WindowHandle, int> RectReads;       // GetWindowRect calls per window
     std::map<WindowHandle, int> TitleReads;      // GetWindowTextW calls per window
     std::vector<EnumWindowsProc> EnumerationCallbacks;  // the callback of each EnumWindows call
     std::vector<std::uint64_t> PassTimes;               // the clock at each EnumWindows
@@ -196,6 +210,8 @@ public:
     std::map<std::u16string, SimProgram> Programs;  // by lpFile
     std::vector<SimProcess> RunningProcesses;  // a launch with a handle adds its process
     std::uint32_t OwnProcessId = 1000;         // the system's own: the parent of every launch, the owner of its window
+    std::uint32_t OwnIntegrityLevel = 0x2000;  // the system's own token's
+    bool OwnTokenUnreadable = false;
     bool SnapshotFails = false;
 
     // What the system asked.
@@ -224,6 +240,8 @@ public:
     bool QueryFullProcessImageNameW(ProcessHandle process, std::uint32_t flags, char16_t* buffer,
                                     std::uint32_t* size) override;
     void Sleep(std::uint32_t milliseconds) override;
+    ProcessHandle GetCurrentProcess() override;
+    bool GetTokenIntegrityLevel(ProcessHandle process, std::uint32_t* level) override;
 
     // ---- Console ----
     std::uint32_t StdOutputType = 0;               // FILE_TYPE_DISK, _PIPE, _CHAR; 0: no standard output

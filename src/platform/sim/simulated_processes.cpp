@@ -131,4 +131,22 @@ void SimulatedDesktop::Sleep(std::uint32_t milliseconds) {
     Advance(milliseconds);
 }
 
+// The pseudo handle, as Windows answers it: -1, which no other handle is.
+ProcessHandle SimulatedDesktop::GetCurrentProcess() { return ~ProcessHandle{0}; }
+
+bool SimulatedDesktop::GetTokenIntegrityLevel(ProcessHandle process, std::uint32_t* level) {
+    if (process == GetCurrentProcess()) {
+        if (OwnTokenUnreadable) return false;
+        *level = OwnIntegrityLevel;
+        return true;
+    }
+    const auto handle = Processes.find(process);
+    if (handle == Processes.end()) return false;
+    const auto running = std::find_if(RunningProcesses.begin(), RunningProcesses.end(),
+                                      [&](const SimProcess& p) { return p.ProcessId == handle->second; });
+    if (running == RunningProcesses.end() || running->TokenUnreadable) return false;
+    *level = running->IntegrityLevel;
+    return true;
+}
+
 }  // namespace tessel

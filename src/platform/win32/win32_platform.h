@@ -72,6 +72,8 @@ public:
     bool QueryFullProcessImageNameW(ProcessHandle process, std::uint32_t flags, char16_t* buffer,
                                     std::uint32_t* size) override;
     void Sleep(std::uint32_t milliseconds) override;
+    ProcessHandle GetCurrentProcess() override;
+    bool GetTokenIntegrityLevel(ProcessHandle process, std::uint32_t* level) override;
 
     // Console.
     FileHandle GetStdHandle(std::uint32_t which) override;

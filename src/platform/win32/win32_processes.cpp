@@ -70,4 +70,41 @@ bool Win32Platform::QueryFullProcessImageNameW(ProcessHandle process, std::uint3
 
 void Win32Platform::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
+// ---- Integrity levels ----------------------------------------------------
+
+namespace {
+
+SystemLibrary AdvApi{L"advapi32.dll", nullptr};
+using OpenProcessTokenFn = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
+using GetTokenInformationFn = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+using GetSidSubAuthorityCountFn = PUCHAR(WINAPI*)(PSID);
+using GetSidSubAuthorityFn = PDWORD(WINAPI*)(PSID, DWORD);
+OpenProcessTokenFn OpenProcessTokenSlot = nullptr;
+GetTokenInformationFn GetTokenInformationSlot = nullptr;
+GetSidSubAuthorityCountFn GetSidSubAuthorityCountSlot = nullptr;
+GetSidSubAuthorityFn GetSidSubAuthoritySlot = nullptr;
+
+}  // namespace
+
+ProcessHandle Win32Platform::GetCurrentProcess() { return reinterpret_cast<ProcessHandle>(::GetCurrentProcess()); }
+
+bool Win32Platform::GetTokenIntegrityLevel(ProcessHandle process, std::uint32_t* level) {
+    HANDLE token = nullptr;
+    if (!SystemFunction(OpenProcessTokenSlot, AdvApi, "OpenProcessToken")(Handle(process), TOKEN_QUERY, &token))
+        return false;
+    // A label and its SID: the SID of a mandatory label has one subauthority,
+    // so 64 bytes hold it with room to spare on either build.
+    alignas(TOKEN_MANDATORY_LABEL) BYTE buffer[64];
+    DWORD size = 0;
+    const BOOL read = SystemFunction(GetTokenInformationSlot, AdvApi, "GetTokenInformation")(
+        token, TokenIntegrityLevel, buffer, sizeof buffer, &size);
+    ::CloseHandle(token);
+    if (!read) return false;
+    const PSID sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
+    const UCHAR count = *SystemFunction(GetSidSubAuthorityCountSlot, AdvApi, "GetSidSubAuthorityCount")(sid);
+    if (count == 0) return false;
+    *level = *SystemFunction(GetSidSubAuthoritySlot, AdvApi, "GetSidSubAuthority")(sid, count - 1u);
+    return true;
+}
+
 }  // namespace tessel
