@@ -362,7 +362,6 @@ public:
     // What the system asked.
     std::map<MenuHandle, std::vector<SimMenuItem>> Menus;  // made and not destroyed
     std::vector<SimShownMenu> ShownMenus;
-    int IconCalls = 0;  // Shell_NotifyIconW calls
 
     /// At `at`, the user's click or key on the system's icon: the area posts
     /// each event to the icon's window as the icon's version words it

@@ -41,7 +41,6 @@ std::uint32_t SimulatedDesktop::RegisterWindowMessageW(const char16_t* name) {
 }
 
 bool SimulatedDesktop::Shell_NotifyIconW(std::uint32_t message, NotifyIconData* data) {
-    ++IconCalls;
     if (NotificationAreaMissing || data->cbSize != sizeof(NotifyIconData)) return false;
     const auto icon = std::find_if(NotifyIcons.begin(), NotifyIcons.end(), [&](const NotifyIconData& shown) {
         return shown.hWnd == data->hWnd && shown.uID == data->uID;
