@@ -110,6 +110,16 @@ struct MenuStep {
     std::u16string Choice;
 };
 
+/// A desktop of its own for one case of a table, with the fixture's
+/// monitors, installed as the platform while the case runs.
+struct CaseDesktop : SimulatedDesktop {
+    CaseDesktop(const std::vector<SimMonitor>& monitors, std::u16string commandLine = u"Tessel.exe -w") {
+        Monitors = monitors;
+        CommandLine = std::move(commandLine);
+    }
+    ScopedPlatform Scope{*this};
+};
+
 class WatchTest : public DesktopTest {
 protected:
     WatchTest() { desktop.CommandLine = u"Tessel.exe -w"; }
@@ -206,10 +216,7 @@ const LoopCase LoopCases[] = {
 TEST_F(WatchTest, MakesOnePassPerSettledChangeAndWakesForNothingElse) {
     for (const LoopCase& c : LoopCases) {
         SCOPED_TRACE(c.Name);
-        SimulatedDesktop fresh;
-        fresh.Monitors = desktop.Monitors;
-        fresh.CommandLine = u"Tessel.exe -w";
-        ScopedPlatform freshScope(fresh);
+        CaseDesktop fresh(desktop.Monitors);
         for (const auto& change : c.Changes) fresh.PostChange(change);
         fresh.BusyTimes = c.Busy;
         MainBlock();
@@ -284,10 +291,7 @@ const MenuCase MenuCases[] = {
 TEST_F(WatchTest, TheIconsMenuMakesAPassNowPausesAndEnds) {
     for (const MenuCase& c : MenuCases) {
         SCOPED_TRACE(c.Name);
-        SimulatedDesktop fresh;
-        fresh.Monitors = desktop.Monitors;
-        fresh.CommandLine = u"Tessel.exe -w";
-        ScopedPlatform freshScope(fresh);
+        CaseDesktop fresh(desktop.Monitors);
         Script(fresh, c.Changes, c.Steps);
         fresh.BusyTimes = c.Busy;
         std::uint32_t exitCode = 99;
@@ -336,10 +340,7 @@ const EndCase EndCases[] = {
 TEST_F(WatchTest, EveryEndRemovesTheIcon) {
     for (const EndCase& c : EndCases) {
         SCOPED_TRACE(c.Name);
-        SimulatedDesktop fresh;
-        fresh.Monitors = desktop.Monitors;
-        fresh.CommandLine = u"Tessel.exe -w";
-        ScopedPlatform freshScope(fresh);
+        CaseDesktop fresh(desktop.Monitors);
         std::size_t iconsBefore = 0, iconsAfter = 0;
         fresh.PostChange({1000, 0, 0, 0, [&] { iconsBefore = fresh.NotifyIcons.size(); }});
         fresh.PostChange({3000, 0, 0, 0, [&] { iconsAfter = fresh.NotifyIcons.size(); }});
@@ -415,10 +416,7 @@ const HandshakeCase HandshakeCases[] = {
 TEST_F(WatchTest, AStartEndsTheRunningWatcherWithinABound) {
     for (const HandshakeCase& c : HandshakeCases) {
         SCOPED_TRACE(Narrow(c.CommandLine) + (c.Running == Other::None ? " alone" : c.Running == Other::Answers ? " beside a watcher" : " beside a silent watcher"));
-        SimulatedDesktop fresh;
-        fresh.Monitors = desktop.Monitors;
-        fresh.CommandLine = c.CommandLine;
-        ScopedPlatform freshScope(fresh);
+        CaseDesktop fresh(desktop.Monitors, c.CommandLine);
         if (c.Running != Other::None)
             fresh.AddOtherWatcher(WatcherClassName, WatcherWindowName, WatcherMutexName, c.Running == Other::Answers,
                                   OtherProcess);

@@ -134,12 +134,15 @@ TEST_F(Pass, CarriesOutTheCorrectionsRequestsInOrder) {
     EXPECT_EQ(desktop.Window(window).Frame, (Rect{0, 0, 1920, 1040}));
 }
 
-TEST_F(Pass, ListModeJudgesEveryWindowAndMovesNone) {
+// A program that would change its window when moved must not make list
+// mode read it back either.
+TEST_F(Pass, ListModeJudgesEveryWindowAndMovesAndReadsBackNone) {
     run.Pass.MakeMoves = false;
-    const WindowHandle out = Add({1800, 100, 2200, 500});
+    const WindowHandle out = Add({1800, 100, 2200, 500}, {.AnswersMove = SimAnswer::GrowsByHalfOnce});
     const WindowHandle inside = Add({100, 100, 500, 500});
     RunPass();
     EXPECT_TRUE(desktop.Moves.empty());
+    EXPECT_EQ(desktop.RectReads[out], 1);
     EXPECT_EQ(Decisions, (std::vector<std::pair<WindowHandle, TDecision>>{{out, TDecision::dcMove},
                                                                            {inside, TDecision::dcInside}}));
 }
@@ -192,14 +195,6 @@ TEST_F(Pass, AWindowThatNeedsNoMoveIsReadOnceAndNoProcessOpened) {
     RunPass();
     EXPECT_EQ(desktop.RectReads[window], 1);
     EXPECT_TRUE(desktop.OpenedProcesses.empty());
-}
-
-TEST_F(Pass, ListModeReadsNothingBack) {
-    run.Pass.MakeMoves = false;
-    const WindowHandle window = Add({1800, 100, 2200, 500}, {.AnswersMove = SimAnswer::GrowsByHalfOnce});
-    RunPass();
-    EXPECT_EQ(desktop.RectReads[window], 1);
-    EXPECT_TRUE(desktop.Moves.empty());
 }
 
 TEST_F(Pass, APassCorrectsAgainWhereTheProgramChangedTheFrame) {
