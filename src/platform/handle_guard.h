@@ -5,8 +5,9 @@
 
 namespace tessel {
 
-/// Closes the handle it is given when it goes, whatever the handle is: a
-/// caller that may hold no handle makes no guard.
+/// Closes the handle it is given when it goes, unless it is none: a null
+/// handle or InvalidHandleValue, as calls answer when they fail, is never
+/// closed, so a guard can take whatever a call answered.
 class THandleGuard {
 public:
     explicit THandleGuard(std::uintptr_t handle) : FHandle(handle) {}

@@ -12,7 +12,9 @@ Platform& Os() { return *Current; }
 
 void SetPlatform(Platform* platform) { Current = platform; }
 
-THandleGuard::~THandleGuard() { Os().CloseHandle(FHandle); }
+THandleGuard::~THandleGuard() {
+    if (FHandle != 0 && FHandle != InvalidHandleValue) Os().CloseHandle(FHandle);
+}
 
 TComApartment::TComApartment()
     : FInitialised(Os().CoInitializeEx(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE) >= 0) {}
