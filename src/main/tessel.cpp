@@ -36,7 +36,9 @@ void LaunchAndPass(TPassContext& pass, const std::u16string& entry) {
     const std::u16string directory = GetDirectoryPart(entry);
     ShellExecuteInfo info{};
     info.cbSize = ShellExecuteInfoSize;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    // This thread pumps no messages after the call, so the shell must have
+    // handed a document or an address over (through DDE, say) before it returns.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
     info.lpVerb = u"open";
     info.lpFile = entry.c_str();
     info.lpDirectory = directory.c_str();
@@ -49,7 +51,9 @@ void LaunchAndPass(TPassContext& pass, const std::u16string& entry) {
     // process's id is not given to another while its family is followed.
     const THandleGuard process(info.hProcess);
     follower.Launched(info.hProcess);
-    Os().WaitForInputIdle(info.hProcess, INFINITE);
+    // A program busy at its start, or one that never waits for input, gets
+    // its pass all the same; its late windows are the follow-up's.
+    Os().WaitForInputIdle(info.hProcess, LaunchIdleTimeoutMs);
     TargetProcessId = Os().GetProcessId(info.hProcess);
     WindowPass(pass);
     follower.Follow(TargetProcessId);

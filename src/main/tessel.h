@@ -1,5 +1,6 @@
 #pragma once
 // The main program module: the rule list, the main block and the driver.
+#include <cstdint>
 #include <memory>
 
 namespace tessel {
@@ -11,6 +12,9 @@ class TStringList;
 /// desktop windows behind every other window, which span every monitor and
 /// would be cut down to one.
 inline constexpr const char16_t* BuiltInRules[] = {u"=Shell_*TrayWnd", u"*=Progman", u"*=WorkerW"};
+
+/// The longest wait for a launched program to become ready for input.
+inline constexpr std::uint32_t LaunchIdleTimeoutMs = 10000;
 
 /// Appends the built-in rules to `rules`, in their order.
 void AddBuiltInRules(TStringList& rules);

@@ -47,6 +47,7 @@ struct ProcessEntry {
 constexpr std::uint32_t ProcessEntrySize = sizeof(void*) == 4 ? 556 : 568;
 
 constexpr std::uint32_t SEE_MASK_NOCLOSEPROCESS = 0x40;
+constexpr std::uint32_t SEE_MASK_NOASYNC = 0x100;
 constexpr std::int32_t SW_SHOW = 5;
 constexpr std::uint32_t INFINITE = 0xFFFFFFFF;
 constexpr std::uint32_t TH32CS_SNAPPROCESS = 2;

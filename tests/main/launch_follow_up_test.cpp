@@ -233,8 +233,14 @@ const FamilyCase FamilyCases[] = {
      {u"splash", u"owned"}, 30000, 30150},
     {"a program that shows nothing costs 30 s",
      [](World&) {}, {}, 30000, 30150},
-    {"a program slow to become idle: the limit counts from the launch",
-     [](World& w) { w.desktop.Programs[u"app.exe"].IdleAfterMs = 40000; }, {}, 40000, 40000},
+    {"a program that is not idle within 10 s gets its pass then, and the limit counts from the launch",
+     [](World& w) {
+         w.desktop.Programs[u"app.exe"].IdleAfterMs = 40000;
+         w.desktop.Programs[u"app.exe"].Windows = {OffScreen(u"busy at its start", 0)};
+     },
+     {u"busy at its start"}, 12000, 12150},
+    {"a program never idle that shows nothing ends 30 s after its launch",
+     [](World& w) { w.desktop.Programs[u"app.exe"].IdleAfterMs = 40000; }, {}, 30000, 30150},
     {"no process snapshot: the launched process alone is followed",
      [](World& w) {
          w.desktop.SnapshotFails = true;

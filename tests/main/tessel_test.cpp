@@ -118,7 +118,7 @@ TEST(Driver, FillsTheLaunchRecordForTheShell) {
     for (std::size_t i = 0; i < 2; ++i) {
         const SimLaunch& launch = desktop.Launches[i];
         EXPECT_EQ(launch.Info.cbSize, ShellExecuteInfoSize);
-        EXPECT_EQ(launch.Info.fMask, SEE_MASK_NOCLOSEPROCESS);
+        EXPECT_EQ(launch.Info.fMask, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC);
         EXPECT_EQ(launch.Info.hwnd, 0u);
         EXPECT_EQ(launch.Verb, u"open");
         EXPECT_EQ(launch.Info.lpParameters, nullptr);
@@ -141,7 +141,10 @@ TEST(Driver, WaitsForEachLaunchAndClosesItsHandleAfterThePass) {
     std::erase_if(launchHandles, [&](std::uintptr_t h) {
         return std::find(desktop.Waits.begin(), desktop.Waits.end(), h) == desktop.Waits.end();
     });
-    EXPECT_EQ(launchHandles, desktop.Waits);
+    EXPECT_EQ(launchHandles, std::vector<std::uintptr_t>{desktop.Waits[0]});
+    EXPECT_EQ(std::count(desktop.ClosedHandles.begin(), desktop.ClosedHandles.end(), 0u), 0)
+        << "a launch without a handle closes none";
+    EXPECT_EQ(desktop.WaitTimeouts, std::vector<std::uint32_t>(2, LaunchIdleTimeoutMs)) << "no wait without end";
     EXPECT_EQ(desktop.OpenHandles(), 0u);
     EXPECT_EQ(TargetProcessId, 0u) << "the pass after a launch without a handle treats every process";
 }

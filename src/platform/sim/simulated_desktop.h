@@ -45,6 +45,7 @@ struct SimWindow {
     bool CloakUnreadable = false;    // DwmGetWindowAttribute fails for DWMWA_CLOAKED
     bool OnOtherVirtualDesktop = false;
     bool MoveFails = false;
+    std::uint32_t MoveError = 0;     // what GetLastError answers after a failed move (5: access denied)
     int MovesUntilMarginsChange = -1;  // after this many moves the margins become NewMargins
     Rect NewMargins;
     // What the launch follow-up reads of a window.
@@ -76,7 +77,7 @@ struct SimProgram {
     std::uint32_t ProcessId = 0;
     std::vector<SimWindow> Windows;  // created by the launch
     std::u16string ImagePath;        // the executable the process runs; empty: the launched file itself
-    std::uint32_t IdleAfterMs = 0;   // how long WaitForInputIdle takes on the clock
+    std::uint32_t IdleAfterMs = 0;   // when it becomes idle; a wait given less time times out then
 };
 
 /// A process as a snapshot lists it.
@@ -217,6 +218,7 @@ public:
     // What the system asked.
     std::vector<SimLaunch> Launches;
     std::vector<ProcessHandle> Waits;
+    std::vector<std::uint32_t> WaitTimeouts;  // the longest wait asked of each WaitForInputIdle
     std::vector<std::uintptr_t> ClosedHandles;
     std::vector<std::uint32_t> Sleeps;
     int Snapshots = 0;                           // taken with CreateToolhelp32Snapshot

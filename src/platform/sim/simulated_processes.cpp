@@ -36,12 +36,17 @@ bool SimulatedDesktop::ShellExecuteExW(ShellExecuteInfo* info) {
     return true;
 }
 
-std::uint32_t SimulatedDesktop::WaitForInputIdle(ProcessHandle process, std::uint32_t) {
+std::uint32_t SimulatedDesktop::WaitForInputIdle(ProcessHandle process, std::uint32_t milliseconds) {
     Waits.push_back(process);
+    WaitTimeouts.push_back(milliseconds);
     const auto handle = Processes.find(process);
     if (handle == Processes.end()) return INFINITE;
     for (const auto& [file, program] : Programs)
         if (program.ProcessId == handle->second && program.IdleAfterMs != 0) {
+            if (program.IdleAfterMs > milliseconds) {
+                Advance(milliseconds);
+                return WAIT_TIMEOUT;
+            }
             Advance(program.IdleAfterMs);
             break;
         }
