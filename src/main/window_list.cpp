@@ -16,8 +16,9 @@ constexpr const char16_t* DecisionTexts[] = {
     u"exempt by rule %d: %s", u"hidden",   u"minimised",      u"maximised",       u"cloaked",
     u"no monitor",            u"no frame", u"full screen",    u"inside",          u"docked bar",
     u"elevated",              u"not responding",              u"would move to %s",
+    u"refused",
 };
-static_assert(std::size(DecisionTexts) == static_cast<std::size_t>(TDecision::dcMove) + 1);
+static_assert(std::size(DecisionTexts) == static_cast<std::size_t>(TDecision::dcRefused) + 1);
 
 std::u16string ShowRect(const std::optional<Rect>& r) {
     if (!r) return u"-";

@@ -10,9 +10,11 @@ namespace tessel {
 
 /// What came of the moves of one window.
 struct TMoveOutcome {
-    int Rounds = 0;        // rounds of move requests made: one, or two where the program changed the frame
-    bool Refused = false;  // the platform refused a request
-    bool Inside = false;   // the frame as read back after the last round lies inside its work area
+    int Rounds = 0;             // rounds of move requests made: one, or two where the program changed the frame
+    bool Refused = false;       // the platform refused a request
+    bool AccessDenied = false;  // it refused one as access denied: the window's program has higher rights
+    bool Inside = false;        // the frame as read back after the last round lies inside its work area
+    bool Unmoved = false;       // that frame is the one the window had before any move
     friend bool operator==(const TMoveOutcome&, const TMoveOutcome&) = default;
 };
 
@@ -20,9 +22,11 @@ struct TMoveOutcome {
 /// `MoveVisibleFrame`, then reads the visible frame and its nearest
 /// monitor's work area back. Where the frame sticks out and is not what the
 /// last request asked for, the correction is made once more from the frame
-/// as read; never more, so that a program that fights every move cannot hold
-/// the pass up. A refused request does not stop the next one of its round,
-/// but it is not repeated and ends the window's moves.
-TMoveOutcome MoveWindowInside(WindowHandle window, TCorrection correction);
+/// as read, unless it would ask exactly what the round before asked (a
+/// minimum size keeps the window outside); never more, so that a program
+/// that fights every move cannot hold the pass up. A refused request does
+/// not stop the next one of its round, but it is not repeated and ends the
+/// window's moves. `from` is the visible frame the correction starts from.
+TMoveOutcome MoveWindowInside(WindowHandle window, const Rect& from, TCorrection correction);
 
 }  // namespace tessel

@@ -110,10 +110,23 @@ TPlacement JudgeWindow(TPassContext& pass, TWindowTexts& texts) {
     return decided(TDecision::dcMove);
 }
 
+namespace {
+
+/// A move that did not land is not called one. A window that moved but
+/// cannot fit (its minimum size is larger than the work area) is.
+TDecision MovedDecision(const TMoveOutcome& outcome) {
+    if (outcome.AccessDenied) return TDecision::dcElevated;
+    if (outcome.Refused || outcome.Unmoved) return TDecision::dcRefused;
+    return TDecision::dcMove;
+}
+
+}  // namespace
+
 TDecision TreatWindow(TPassContext& pass, WindowHandle window) {
     TWindowTexts texts(window);
-    const TPlacement placement = JudgeWindow(pass, texts);
-    if (placement.Decision == TDecision::dcMove && pass.MakeMoves) MoveWindowInside(window, placement.Correction);
+    TPlacement placement = JudgeWindow(pass, texts);
+    if (placement.Decision == TDecision::dcMove && pass.MakeMoves)
+        placement.Decision = MovedDecision(MoveWindowInside(window, *placement.Frame, placement.Correction));
     if (pass.Sink != nullptr) pass.Sink->Decided(texts, placement);
     return placement.Decision;
 }

@@ -28,6 +28,9 @@ enum class TDecision {
     dcElevated,
     dcNotResponding,
     dcMove,
+    /// Moved, but the platform refused a request, or the program put its
+    /// window back where it was; a refusal of rights is dcElevated.
+    dcRefused,
 };
 
 /// One window's decision with what the judgement read on the way to it.
@@ -74,7 +77,9 @@ std::optional<int> ExemptingRule(TWindowTexts& texts, TMaskCache& masks);
 TPlacement JudgeWindow(TPassContext& pass, TWindowTexts& texts);
 
 /// Judges the window, moves it when the judgement says so and the pass makes
-/// moves, and hands the decision to the pass's sink. Answers the decision.
+/// moves, and hands the decision to the pass's sink. Answers the decision,
+/// which the moves' outcome has the last word on: dcRefused or dcElevated
+/// where they did not land.
 TDecision TreatWindow(TPassContext& pass, WindowHandle window);
 
 /// The enumeration callback, `param` the pass's TPassContext: the process

@@ -20,6 +20,9 @@ using HResult = std::int32_t;
 
 constexpr FileHandle InvalidHandleValue = ~FileHandle{0};
 
+/// What GetLastError answers when the platform refused a call for want of rights.
+constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
+
 constexpr HResult S_OK = 0;
 constexpr HResult S_FALSE = 1;
 

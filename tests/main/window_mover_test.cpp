@@ -15,7 +15,8 @@ void PrintTo(const TMoveRequest& r, std::ostream* out) {
 }
 
 void PrintTo(const TMoveOutcome& o, std::ostream* out) {
-    *out << o.Rounds << " round(s)" << (o.Refused ? ", refused" : "") << (o.Inside ? ", inside" : ", outside");
+    *out << o.Rounds << " round(s)" << (o.Refused ? ", refused" : "") << (o.AccessDenied ? " as access denied" : "")
+         << (o.Inside ? ", inside" : ", outside") << (o.Unmoved ? ", unmoved" : "");
 }
 
 namespace {
@@ -31,7 +32,8 @@ protected:
     }
 
     TMoveOutcome Move(WindowHandle window) {
-        return MoveWindowInside(window, CorrectIntoWorkArea(desktop.Window(window).Frame, {0, 0, 1920, 1040}));
+        const Rect frame = desktop.Window(window).Frame;
+        return MoveWindowInside(window, frame, CorrectIntoWorkArea(frame, {0, 0, 1920, 1040}));
     }
 };
 
@@ -48,26 +50,27 @@ TEST_F(Mover, CorrectsOnceMoreWhereTheProgramChangedTheFrameAndNeverMore) {
         std::vector<TMoveRequest> Moves;
         Rect After;
     } cases[] = {
-        {"obeys: inside after one round", {1800, 100, 2200, 500}, {}, {1, false, true},
+        {"obeys: inside after one round", {1800, 100, 2200, 500}, {}, {.Rounds = 1, .Inside = true},
          {{1520, 100, 400, 400}}, {1520, 100, 1920, 500}},
         {"grows by half on arrival: inside after two", {1800, 100, 2200, 500},
-         {.AnswersMove = SimAnswer::GrowsByHalfOnce}, {2, false, true},
+         {.AnswersMove = SimAnswer::GrowsByHalfOnce}, {.Rounds = 2, .Inside = true},
          {{1520, 100, 400, 400}, {1320, 100, 600, 600}}, {1320, 100, 1920, 700}},
         {"grows beyond the work area: cut down in the second round", {1000, 100, 2000, 900},
-         {.AnswersMove = SimAnswer::GrowsByHalfOnce}, {2, false, true},
+         {.AnswersMove = SimAnswer::GrowsByHalfOnce}, {.Rounds = 2, .Inside = true},
          {{920, 100, 1000, 800}, {420, -160, 1500, 1200}, {420, 0, 1500, 1040}}, {420, 0, 1920, 1040}},
         {"puts itself back once: inside after two", {-300, 100, 100, 500},
-         {.AnswersMove = SimAnswer::GoesBackOnce}, {2, false, true},
+         {.AnswersMove = SimAnswer::GoesBackOnce}, {.Rounds = 2, .Inside = true},
          {{0, 100, 400, 400}, {0, 100, 400, 400}}, {0, 100, 400, 500}},
-        {"puts itself back every time: left after two", {1800, 100, 2200, 500},
-         {.AnswersMove = SimAnswer::GoesBackAlways}, {2, false, false},
+        {"puts itself back every time: left after two, where it was", {1800, 100, 2200, 500},
+         {.AnswersMove = SimAnswer::GoesBackAlways}, {.Rounds = 2, .Unmoved = true},
          {{1520, 100, 400, 400}, {1520, 100, 400, 400}}, {1800, 100, 2200, 500}},
-        {"larger than the work area at its smallest: its top-left at the work area's", {2500, 1500, 4900, 2800},
-         {.MinimumSize = {2400, 1300}}, {2, false, false},
-         {{-480, -260, 2400, 1300}, {0, 0, 1920, 1040}, {-480, -260, 2400, 1300}, {0, 0, 1920, 1040}},
-         {0, 0, 2400, 1300}},
+        {"larger than the work area at its smallest: its top-left at the work area's, asked once",
+         {2500, 1500, 4900, 2800}, {.MinimumSize = {2400, 1300}}, {.Rounds = 1},
+         {{-480, -260, 2400, 1300}, {0, 0, 1920, 1040}}, {0, 0, 2400, 1300}},
+        {"refused for want of rights", {1800, 100, 2200, 500}, {.MoveFails = true, .MoveError = 5},
+         {.Rounds = 1, .Refused = true, .AccessDenied = true}, {{1520, 100, 400, 400}}, {1800, 100, 2200, 500}},
         {"refused: the rest of the round is asked, nothing again", {-100, -100, 2100, 1200},
-         {.MoveFails = true}, {1, true, false},
+         {.MoveFails = true}, {.Rounds = 1, .Refused = true},
          {{-280, -260, 2200, 1300}, {0, 0, 1920, 1040}}, {-100, -100, 2100, 1200}},
     };
     for (const auto& c : cases) {
@@ -99,7 +102,7 @@ TEST_F(Mover, ReadsTheWorkAreaOfTheMonitorNowNearest) {
     const WindowHandle window = Add({1700, 100, 2100, 500}, {.AnswersMove = SimAnswer::GrowsByHalfOnce});
     // After growing, (1520, 100, 2120, 700) is still mostly on the primary.
     const TMoveOutcome outcome = Move(window);
-    EXPECT_EQ(outcome, (TMoveOutcome{2, false, true}));
+    EXPECT_EQ(outcome, (TMoveOutcome{.Rounds = 2, .Inside = true}));
     EXPECT_EQ(desktop.Window(window).Frame, (Rect{1320, 100, 1920, 700}));
 }
 

@@ -61,7 +61,7 @@ protected:
 const char* DecisionName(TDecision decision) {
     static const char* const Names[] = {"exempt",     "hidden",   "minimised",      "maximised", "cloaked",
                                         "no monitor", "no frame", "full screen",    "inside",    "docked bar",
-                                        "elevated",   "not responding", "move"};
+                                        "elevated",   "not responding", "move",      "refused"};
     return Names[static_cast<int>(decision)];
 }
 
@@ -195,6 +195,35 @@ TEST_F(Pass, AWindowThatNeedsNoMoveIsReadOnceAndNoProcessOpened) {
     RunPass();
     EXPECT_EQ(desktop.RectReads[window], 1);
     EXPECT_TRUE(desktop.OpenedProcesses.empty());
+}
+
+// What the moves came to has the last word: a move that did not land is
+// not called one, and a refusal of rights names them.
+TEST_F(Pass, AMoveThatDidNotLandIsNotCalledAMove) {
+    constexpr std::uint32_t AccessDenied = 5, InvalidParameter = 87;
+    using enum TDecision;
+    const struct {
+        const char* What;
+        SimWindow Window;
+        TDecision Decision;
+    } cases[] = {
+        {"obeys", {}, dcMove},
+        {"grows by half, then fits", {.AnswersMove = SimAnswer::GrowsByHalfOnce}, dcMove},
+        {"puts itself back once, then stays", {.AnswersMove = SimAnswer::GoesBackOnce}, dcMove},
+        {"puts itself back every time", {.AnswersMove = SimAnswer::GoesBackAlways}, dcRefused},
+        {"a request refused", {.MoveFails = true, .MoveError = InvalidParameter}, dcRefused},
+        {"refused for want of rights Tessel could not read", {.MoveFails = true, .MoveError = AccessDenied},
+         dcElevated},
+        {"moved, but its minimum size keeps it larger than the work area", {.MinimumSize = {2400, 1300}}, dcMove},
+    };
+    for (const auto& c : cases) {
+        desktop.Windows.clear();
+        Decisions.clear();
+        Add({1800, 100, 2200, 500}, c.Window);
+        RunPass();
+        ASSERT_EQ(Decisions.size(), 1u) << c.What;
+        EXPECT_STREQ(DecisionName(Decisions[0].second), DecisionName(c.Decision)) << c.What;
+    }
 }
 
 TEST_F(Pass, APassCorrectsAgainWhereTheProgramChangedTheFrame) {

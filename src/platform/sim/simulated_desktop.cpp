@@ -155,7 +155,10 @@ bool SimulatedDesktop::MoveWindow(WindowHandle window, std::int32_t x, std::int3
                                   std::int32_t height, bool repaint) {
     Moves.push_back({window, x, y, width, height, repaint});
     SimWindow* w = Find(window);
-    if (w == nullptr || w->MoveFails) return false;
+    if (w == nullptr || w->MoveFails) {
+        LastError = w == nullptr ? ErrorInvalidWindowHandle : w->MoveError;
+        return false;
+    }
     if (w->MovesUntilMarginsChange > 0 && --w->MovesUntilMarginsChange == 0) w->Margins = w->NewMargins;
     const Rect before = w->Frame;
     const std::int64_t right = std::int64_t{x} + width, bottom = std::int64_t{y} + height;

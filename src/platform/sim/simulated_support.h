@@ -24,6 +24,7 @@ inline constexpr std::uint32_t ErrorInvalidName = 123;
 inline constexpr std::uint32_t ErrorNegativeSeek = 131;
 inline constexpr std::uint32_t ErrorFilenameExcedRange = 206;
 inline constexpr std::uint32_t ErrorNoUnicodeTranslation = 1113;
+inline constexpr std::uint32_t ErrorInvalidWindowHandle = 1400;
 inline constexpr WindowHandle DesktopHandle = 0x10;
 inline constexpr FileHandle StdOutputHandle = 0x30;
 inline constexpr FileHandle ConsoleHandle = 0x34;
