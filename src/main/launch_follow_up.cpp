@@ -153,8 +153,12 @@ void TLaunchFollower::Follow(std::uint32_t processId) {
         // The window list gets its line from the judgement itself; what is
         // taken here is which windows have been judged.
         for (const TJudgement& judgement : FJudgements) {
-            // A window hidden when the pass met it is judged once it shows.
-            if (judgement.Decision == TDecision::dcHidden || !judged.insert(judgement.Window).second) continue;
+            // A window hidden when the pass met it is judged once it shows,
+            // and one whose program was too busy to answer (common at a
+            // start) again at the next look, until the follow-up ends.
+            if (judgement.Decision == TDecision::dcHidden || judgement.Decision == TDecision::dcNotResponding ||
+                !judged.insert(judgement.Window).second)
+                continue;
             const bool main = IsMainWindow(judgement.Window);
             if (main) mainWindows.push_back(judgement.Window);
             followUp.WindowJudged(time, judgement.Window, main);

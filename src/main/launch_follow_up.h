@@ -88,7 +88,8 @@ public:
     /// the launch the first time it is seen visible; of the windows that
     /// were there, only the foreground one, which a copy already running
     /// brings to the front when it takes a request over. Without a process
-    /// id (a launch without a handle) nothing is followed.
+    /// id (a launch without a handle) nothing is followed. A window whose
+/// program did not answer is judged again at each look until it does.
     void Follow(std::uint32_t processId);
 
     void Decided(TWindowTexts& texts, const TPlacement& placement) override;

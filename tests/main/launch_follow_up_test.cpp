@@ -289,6 +289,33 @@ TEST(LaunchFollowUp, HandsEveryDecisionOnAndPutsTheSinkItFoundBack) {
     EXPECT_EQ(run.Pass.Sink, &outer);
 }
 
+// A program busy for more than the second a judgement waits for its answer
+// just after showing its window, as many are at their start.
+TEST(LaunchFollowUp, AWindowWhoseProgramDidNotAnswerIsJudgedAgainUntilItDoes) {
+    const struct {
+        const char* What;
+        std::uint64_t AnswersFrom;  // 0: never
+        std::vector<std::u16string> Moved;
+        std::uint64_t EndsFrom, EndsBy;
+    } cases[] = {
+        {"busy for 5 s", 5000, {u"busy"}, 6000, 7300},
+        {"never answers: the limit ends it", 0, {}, 30000, 31150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        World world;
+        SimWindow busy = OffScreen(u"busy", 0);
+        busy.Hung = true;
+        world.desktop.Programs[u"app.exe"].Windows = {busy};
+        if (c.AnswersFrom != 0) world.desktop.At(c.AnswersFrom, [&world] { world.Titled(u"busy").Hung = false; });
+        RunDriver();
+        EXPECT_EQ(MovedTitles(world.desktop), c.Moved);
+        EXPECT_GE(world.desktop.Clock, c.EndsFrom);
+        EXPECT_LE(world.desktop.Clock, c.EndsBy);
+        EXPECT_GT(world.desktop.Pings.size(), 2u) << "asked again at later looks";
+    }
+}
+
 TEST(LaunchFollowUp, ALaunchWithoutAHandleIsNotFollowed) {
     World world;
     world.desktop.Programs[u"app.exe"].Result = LaunchResult::NoHandle;

@@ -190,11 +190,14 @@ std::int32_t SimulatedDesktop::GetSystemMetrics(std::int32_t index) {
 }
 
 bool SimulatedDesktop::SendMessageTimeoutW(WindowHandle window, std::uint32_t, std::uintptr_t, std::intptr_t,
-                                           std::uint32_t, std::uint32_t, std::uintptr_t* result) {
+                                           std::uint32_t, std::uint32_t timeout, std::uintptr_t* result) {
     Pings.push_back(window);
     const SimWindow* w = Find(window);
     if (result != nullptr) *result = 0;
-    return w != nullptr && !w->Hung;
+    if (w == nullptr) return false;
+    // A program that has stopped answering costs the whole wait.
+    if (w->Hung) Advance(timeout);
+    return !w->Hung;
 }
 
 WindowHandle SimulatedDesktop::GetForegroundWindow() { return Foreground; }
