@@ -33,6 +33,10 @@ void TWatchPlan::Resume(std::uint64_t now) {
 void TWatchPlan::Busy(std::uint64_t now) { FDue = now + BusyRecheckMs; }
 
 void TWatchPlan::FixNow(std::uint64_t now) {
+    // A user who can click the icon is neither locked out nor asleep,
+    // whether or not the unlock or the resume was heard.
+    FLocked = false;
+    FAsleep = false;
     FPending = true;
     FUserAsked = true;
     FDue = now;
@@ -212,6 +216,7 @@ std::intptr_t WatcherProcedure(WindowHandle window, std::uint32_t message, std::
     default:
         if (watcher->Icon && message == watcher->Icon->TaskbarCreated()) {
             watcher->Icon->Add(plan.Paused());
+            watcher->Pass.Desktops.ShellRestarted();
             return 0;
         }
         return Os().DefWindowProcW(window, message, wParam, lParam);

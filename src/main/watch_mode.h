@@ -43,7 +43,8 @@ public:
     /// or presents: it is asked again a little later.
     void Busy(std::uint64_t now);
     /// The user's Fix now: a pass at once, without the settle time, made
-    /// also while paused.
+    /// also while paused, and in every state: it ends a lock or a sleep
+    /// whose end was not heard.
     void FixNow(std::uint64_t now);
     /// The user's Pause: changes are noted, and no pass is made for them.
     void Pause();

@@ -141,6 +141,9 @@ bool PlaceWindow(WindowHandle window, std::intptr_t param) {
     return true;
 }
 
-void WindowPass(TPassContext& pass) { Os().EnumWindows(&PlaceWindow, reinterpret_cast<std::intptr_t>(&pass)); }
+void WindowPass(TPassContext& pass) {
+    pass.Desktops.PassStarting();
+    Os().EnumWindows(&PlaceWindow, reinterpret_cast<std::intptr_t>(&pass));
+}
 
 }  // namespace tessel

@@ -57,15 +57,28 @@ bool ManagerAnswersFor(WindowHandle window) {
 
 }  // namespace
 
-TVirtualDesktops::~TVirtualDesktops() {
+TVirtualDesktops::~TVirtualDesktops() { ReleaseManager(); }
+
+void TVirtualDesktops::ReleaseManager() {
     if (FManager != 0) Os().Release(FManager);
+    FManager = 0;
+}
+
+void TVirtualDesktops::PassStarting() {
+    if (FManager == 0) FTried = false;
+}
+
+void TVirtualDesktops::ShellRestarted() {
+    ReleaseManager();
+    FTried = false;
 }
 
 bool TVirtualDesktops::OnOtherDesktop(WindowHandle window) {
-    // One attempt per run: a system without the manager (before Windows 10)
+    // One attempt per pass: a system without the manager (before Windows 10)
     // would otherwise be asked again for every cloaked window.
-    if (!FApartment) {
-        FApartment.emplace();
+    if (!FTried) {
+        FTried = true;
+        if (!FApartment) FApartment.emplace();
         Os().CreateVirtualDesktopManager(&FManager);
     }
     std::int32_t onCurrent = 1;

@@ -47,7 +47,8 @@ bool WindowMatchesRule(TWindowTexts& texts, std::u16string_view classMask, std::
 bool IsTopLevelWindow(WindowHandle window);
 
 /// The shell's virtual-desktop manager, made on first need and kept for the
-/// run: most runs meet no cloaked window and never load COM.
+/// run: most runs meet no cloaked window and never load COM. One that could
+/// not be made is tried once per pass, not for every cloaked window.
 class TVirtualDesktops {
 public:
     TVirtualDesktops() = default;
@@ -58,10 +59,19 @@ public:
     /// True only when the shell answers that the window is on a virtual
     /// desktop other than the current one; false when it cannot tell.
     bool OnOtherDesktop(WindowHandle window);
+    /// A pass begins: a manager that could not be made (the shell was not
+    /// ready yet at sign-in, say) is tried again at its next need.
+    void PassStarting();
+    /// Explorer has started again: the manager made belongs to the one that
+    /// ended, and a new one is made at the next need.
+    void ShellRestarted();
 
 private:
+    void ReleaseManager();
+
     std::optional<TComApartment> FApartment;
     ComObject FManager = 0;
+    bool FTried = false;
 };
 
 /// Whether a window's program runs at a higher integrity level than Tessel

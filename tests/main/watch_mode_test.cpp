@@ -10,6 +10,7 @@
 #include "main/window_pass.h"
 #include "runtime/exception.h"
 #include "runtime/top_level_handler.h"
+#include "runtime/version.h"
 
 namespace tessel {
 namespace {
@@ -64,6 +65,13 @@ const PlanCase PlanCases[] = {
      {{0, Event::Pause}, {1, Event::Lock}, {500, Event::Unlock}}, std::nullopt},
     {"Resume while locked waits for the unlock",
      {{0, Event::Pause}, {1, Event::Change}, {2, Event::Lock}, {500, Event::Unpause}}, std::nullopt},
+    {"Fix now while asleep, its resume never heard, is made at once", {{0, Event::Suspend}, {5000, Event::FixNow}},
+     5000, true},
+    {"Fix now after a lock whose unlock was not heard is made at once", {{0, Event::Lock}, {5000, Event::FixNow}},
+     5000, true},
+    {"a change after Fix now's pass in a sleep not heard to end is a change's again",
+     {{0, Event::Suspend}, {5000, Event::FixNow}, {5000, Event::PassStarting}, {6000, Event::Change}},
+     6000 + SettleMs},
     {"the unlock after a Resume settles from the unlock",
      {{0, Event::Pause}, {2, Event::Lock}, {500, Event::Unpause}, {900, Event::Unlock}}, 900 + SettleMs},
 };
@@ -376,6 +384,40 @@ TEST_F(WatchTest, ANewExplorerGetsTheIconAgainInItsState) {
     MainBlock();
     EXPECT_EQ(tips, (std::vector<std::string>{"Tessel: paused", "|", "Tessel: paused", "|"}));
     ExpectAllReleased();
+}
+
+// A window on another virtual desktop is cloaked; only the shell's manager
+// tells it from the shell's own surfaces. One failure to make the manager,
+// or an Explorer that started again, must not hide such windows for good.
+TEST_F(WatchTest, TheVirtualDesktopManagerIsMadeAgainAfterAFailureAndAfterExplorerRestarts) {
+    const struct {
+        const char* What;
+        bool MissingAtStart;
+        bool ExplorerRestarts;
+    } cases[] = {
+        {"not ready at the first pass", true, false},
+        {"made, then Explorer starts again", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        CaseDesktop fresh(desktop.Monitors);
+        fresh.Composition = true;
+        fresh.Version.dwMajorVersion = 10;
+        fresh.Version.dwMinorVersion = 0;
+        CaptureVersionFacts();
+        fresh.VirtualDesktopManagerMissing = c.MissingAtStart;
+        // Inside at first, so that it needs no move but makes the pass ask.
+        const WindowHandle app = fresh.AddWindow({.ClassName = u"AppWindow", .Title = u"app",
+                                                  .Frame = {100, 100, 500, 500}, .Cloaked = 2,
+                                                  .OnOtherVirtualDesktop = true});
+        fresh.PostChange({1000, 0, 0, 0, [&] { fresh.VirtualDesktopManagerMissing = false; }});
+        if (c.ExplorerRestarts) fresh.RestartExplorer(2000);
+        fresh.PostChange({5000, WM_DISPLAYCHANGE, 0, 0, [&] { fresh.Window(app).Frame = {1800, 100, 2200, 500}; }});
+        MainBlock();
+        EXPECT_EQ(fresh.PassTimes, (std::vector<std::uint64_t>{0, 5000 + SettleMs}));
+        EXPECT_EQ(MovedTitles(fresh), std::vector<std::u16string>{u"app"}) << "its own desktop's window is the user's";
+        EXPECT_EQ(fresh.ComObjectsReleased, fresh.VirtualDesktopManagers) << "every manager made is released";
+    }
 }
 
 TEST_F(WatchTest, WithoutANotificationAreaTheWatcherGoesOnAndTheIconComesWithExplorer) {

@@ -269,15 +269,18 @@ HResult SimulatedDesktop::CreateVirtualDesktopManager(ComObject* manager) {
     *manager = 0;
     if (ComDepth == 0 && ComInitialiseAnswer >= 0) return static_cast<HResult>(0x800401F0);  // CO_E_NOTINITIALIZED
     if (VirtualDesktopManagerMissing) return static_cast<HResult>(0x80040154);  // REGDB_E_CLASSNOTREG
-    ++VirtualDesktopManagers;
-    *manager = VirtualDesktopManagerObject;
+    *manager = VirtualDesktopManagerObject + static_cast<ComObject>(VirtualDesktopManagers++);
+    LiveManagers.insert(*manager);
     return S_OK;
 }
 
 HResult SimulatedDesktop::IsWindowOnCurrentVirtualDesktop(ComObject manager, WindowHandle window,
                                                           std::int32_t* onCurrent) {
+    // The manager lives in Explorer: one made before Explorer started again
+    // has lost its server.
+    if (LiveManagers.count(manager) == 0) return static_cast<HResult>(0x80010108);  // RPC_E_DISCONNECTED
     const SimWindow* w = Find(window);
-    if (manager != VirtualDesktopManagerObject || w == nullptr) return static_cast<HResult>(0x80070057);  // E_INVALIDARG
+    if (w == nullptr) return static_cast<HResult>(0x80070057);  // E_INVALIDARG
     *onCurrent = w->OnOtherVirtualDesktop ? 0 : 1;
     return S_OK;
 }

@@ -141,6 +141,7 @@ public:
     int ComDepth = 0;                           // successful ones not yet balanced by CoUninitialize
     int UnbalancedComReleases = 0;              // CoUninitialize calls with none in force
     int VirtualDesktopManagers = 0;             // made by CreateVirtualDesktopManager
+    std::set<ComObject> LiveManagers;           // made since Explorer last started
     int ComObjectsReleased = 0;
     std::map<WindowHandle, int> ClassNameReads;  // GetClassNameW calls per window
     std::map<WindowHandle, int> RectReads;       // GetWindowRect calls per window
@@ -371,8 +372,9 @@ public:
     /// click; WM_LBUTTONUP, NIN_SELECT for a left one). Without an icon
     /// there is nothing to click.
     void ClickNotifyIcon(std::uint64_t at, std::vector<std::uint32_t> events);
-    /// At `at`, Explorer starts again: every icon is lost, and the
-    /// registered TaskbarCreated message comes to every top-level window.
+    /// At `at`, Explorer starts again: every icon is lost, so is every
+    /// virtual-desktop manager made, and the registered TaskbarCreated
+    /// message comes to every top-level window.
     void RestartExplorer(std::uint64_t at);
 
     std::uint32_t RegisterWindowMessageW(const char16_t* name) override;

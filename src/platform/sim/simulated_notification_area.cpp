@@ -32,7 +32,10 @@ void SimulatedDesktop::ClickNotifyIcon(std::uint64_t at, std::vector<std::uint32
 }
 
 void SimulatedDesktop::RestartExplorer(std::uint64_t at) {
-    PostChange({at, RegisterWindowMessageW(u"TaskbarCreated"), 0, 0, [this] { NotifyIcons.clear(); }});
+    PostChange({at, RegisterWindowMessageW(u"TaskbarCreated"), 0, 0, [this] {
+                    NotifyIcons.clear();
+                    LiveManagers.clear();
+                }});
 }
 
 std::uint32_t SimulatedDesktop::RegisterWindowMessageW(const char16_t* name) {
