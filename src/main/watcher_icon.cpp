@@ -58,6 +58,9 @@ private:
 
 TWatcherIcon::TWatcherIcon(WindowHandle window)
     : FWindow(window), FTaskbarCreated(Os().RegisterWindowMessageW(u"TaskbarCreated")) {
+    // A watcher run as administrator would never hear a new Explorer, which
+    // runs with the user's rights, and its icon would be lost for good.
+    Os().ChangeWindowMessageFilterEx(window, FTaskbarCreated, MSGFLT_ALLOW);
     Add(false);
 }
 

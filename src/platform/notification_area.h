@@ -65,6 +65,9 @@ constexpr std::int32_t SM_MENUDROPALIGNMENT = 40;
 constexpr std::int32_t SM_CXSMICON = 49;
 constexpr std::int32_t SM_CYSMICON = 50;
 
+constexpr std::uint32_t MSGFLT_ALLOW = 1;
+constexpr std::uint32_t TIME_NOSECONDS = 0x2;
+
 constexpr std::uint32_t MF_STRING = 0x0000;
 constexpr std::uint32_t MF_CHECKED = 0x0008;
 constexpr std::uint32_t MF_SEPARATOR = 0x0800;
@@ -92,6 +95,16 @@ public:
     virtual std::int32_t TrackPopupMenuEx(MenuHandle menu, std::uint32_t flags, std::int32_t x, std::int32_t y,
                                           WindowHandle owner) = 0;
     virtual bool DestroyMenu(MenuHandle menu) = 0;
+    /// Lets `message` reach `window` from programs at a lower integrity
+    /// level (action MSGFLT_ALLOW). Windows Vista lacks the call; there the
+    /// message is let through to the whole process with
+    /// ChangeWindowMessageFilter, both resolved like the desktop window
+    /// manager's, from the system folder's user32.dll.
+    virtual bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message, std::uint32_t action) = 0;
+    /// The time of day now in the user's format, of the user's default
+    /// locale; answers the units written with the terminating zero, 0 on
+    /// failure.
+    virtual int GetTimeFormatW(std::uint32_t flags, char16_t* buffer, int size) = 0;
 
 protected:
     ~NotificationAreaRole() = default;

@@ -420,6 +420,18 @@ TEST_F(WatchTest, TheVirtualDesktopManagerIsMadeAgainAfterAFailureAndAfterExplor
     }
 }
 
+// Explorer runs with the user's rights; a watcher run as administrator
+// hears its TaskbarCreated only where it let the message through.
+TEST_F(WatchTest, AWatcherRunAsAdministratorGetsItsIconBackFromANewExplorer) {
+    desktop.OwnIntegrityLevel = 0x3000;
+    std::size_t icons = 99;
+    desktop.RestartExplorer(5000);
+    desktop.PostChange({6000, 0, 0, 0, [&] { icons = desktop.NotifyIcons.size(); }});
+    MainBlock();
+    EXPECT_EQ(icons, 1u);
+    ExpectAllReleased();
+}
+
 TEST_F(WatchTest, WithoutANotificationAreaTheWatcherGoesOnAndTheIconComesWithExplorer) {
     const WindowHandle app = AddOffScreen();
     desktop.NotificationAreaMissing = true;

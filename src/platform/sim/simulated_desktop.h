@@ -277,6 +277,9 @@ public:
         std::uintptr_t WParam = 0;
         std::intptr_t LParam = 0;
         std::function<void()> Before;  // changes the desktop as the message comes
+        /// Sent by Explorer: filtered out for a window of a process above
+        /// Explorer's integrity level that has not let it through.
+        bool FromExplorer = false;
     };
     /// Has `change` come to every window of the system's window class at its
     /// time, as Windows sends such messages to every top-level window. A
@@ -361,10 +364,16 @@ public:
     /// text or none left: the menu is closed without a choice.
     std::vector<std::u16string> MenuChoices;
     Point Pointer{1800, 1060};  // where a click on an icon happens
+    /// Explorer's integrity level: a message from it does not reach a window
+    /// of a process above it unless the window lets it through.
+    std::uint32_t ExplorerIntegrityLevel = 0x2000;
+    std::uint64_t TimeOfDayAtStart = 10ull * 60 * 60 * 1000;  // 10:00 at clock 0
+    bool TimeFormatFails = false;
 
     // What the system asked.
     std::map<MenuHandle, std::vector<SimMenuItem>> Menus;  // made and not destroyed
     std::vector<SimShownMenu> ShownMenus;
+    std::set<std::pair<WindowHandle, std::uint32_t>> AllowedMessages;  // let through with MSGFLT_ALLOW
 
     /// At `at`, the user's click or key on the system's icon: the area posts
     /// each event to the icon's window as the icon's version words it
@@ -387,6 +396,9 @@ public:
     std::int32_t TrackPopupMenuEx(MenuHandle menu, std::uint32_t flags, std::int32_t x, std::int32_t y,
                                   WindowHandle owner) override;
     bool DestroyMenu(MenuHandle menu) override;
+    bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message, std::uint32_t action) override;
+    /// The clock as the time of day from TimeOfDayAtStart, as "H:MM".
+    int GetTimeFormatW(std::uint32_t flags, char16_t* buffer, int size) override;
 
     // ---- Failure host ----
     // The failure path's view of memory: regions that VirtualQuery reports.

@@ -134,7 +134,9 @@ int SimulatedDesktop::GetMessageW(Msg* message) {
         if (next.Before) next.Before();
         if (next.Message == 0) continue;
         for (const SimWindow& window : Windows) {
-            if (window.ProcessId == OwnProcessId && Classes.count(window.ClassName) != 0) {
+            const bool filtered = next.FromExplorer && OwnIntegrityLevel > ExplorerIntegrityLevel &&
+                                  AllowedMessages.count({window.Handle, next.Message}) == 0;
+            if (window.ProcessId == OwnProcessId && Classes.count(window.ClassName) != 0 && !filtered) {
                 *message = {window.Handle, next.Message, next.WParam, next.LParam, static_cast<std::uint32_t>(Clock), {}};
                 return 1;
             }

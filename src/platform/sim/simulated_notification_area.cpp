@@ -1,6 +1,7 @@
 #include "platform/sim/simulated_support.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace tessel {
@@ -32,10 +33,12 @@ void SimulatedDesktop::ClickNotifyIcon(std::uint64_t at, std::vector<std::uint32
 }
 
 void SimulatedDesktop::RestartExplorer(std::uint64_t at) {
-    PostChange({at, RegisterWindowMessageW(u"TaskbarCreated"), 0, 0, [this] {
+    PostChange({at, RegisterWindowMessageW(u"TaskbarCreated"), 0, 0,
+                [this] {
                     NotifyIcons.clear();
                     LiveManagers.clear();
-                }});
+                },
+                true});
 }
 
 std::uint32_t SimulatedDesktop::RegisterWindowMessageW(const char16_t* name) {
@@ -114,5 +117,19 @@ std::int32_t SimulatedDesktop::TrackPopupMenuEx(MenuHandle menu, std::uint32_t f
 }
 
 bool SimulatedDesktop::DestroyMenu(MenuHandle menu) { return Menus.erase(menu) != 0; }
+
+bool SimulatedDesktop::ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message, std::uint32_t action) {
+    if (Find(window) == nullptr || action != MSGFLT_ALLOW) return false;
+    AllowedMessages.insert({window, message});
+    return true;
+}
+
+int SimulatedDesktop::GetTimeFormatW(std::uint32_t, char16_t* buffer, int size) {
+    if (TimeFormatFails) return 0;
+    const std::uint64_t minutes = (TimeOfDayAtStart + Clock) / 60000 % (24 * 60);
+    const std::string text = std::to_string(minutes / 60) + ":" + (minutes % 60 < 10 ? "0" : "") +
+                             std::to_string(minutes % 60);
+    return CopyOut(std::u16string(text.begin(), text.end()), buffer, size) + 1;
+}
 
 }  // namespace tessel

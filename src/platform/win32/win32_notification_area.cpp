@@ -18,6 +18,16 @@ static_assert(offsetof(NotifyIconData, hWnd) == offsetof(NOTIFYICONDATAW, hWnd) 
               offsetof(NotifyIconData, guidItem) == offsetof(NOTIFYICONDATAW, guidItem) &&
               offsetof(NotifyIconData, hBalloonIcon) == offsetof(NOTIFYICONDATAW, hBalloonIcon));
 
+namespace {
+
+SystemLibrary User32{L"user32.dll", nullptr};
+
+using ChangeWindowMessageFilterExFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+using ChangeWindowMessageFilterFn = BOOL(WINAPI*)(UINT, DWORD);
+ChangeWindowMessageFilterFn ChangeWindowMessageFilterSlot = nullptr;
+
+}  // namespace
+
 std::uint32_t Win32Platform::RegisterWindowMessageW(const char16_t* name) { return ::RegisterWindowMessageW(W(name)); }
 
 bool Win32Platform::Shell_NotifyIconW(std::uint32_t message, NotifyIconData* data) {
@@ -43,5 +53,18 @@ std::int32_t Win32Platform::TrackPopupMenuEx(MenuHandle menu, std::uint32_t flag
 }
 
 bool Win32Platform::DestroyMenu(MenuHandle menu) { return ::DestroyMenu(reinterpret_cast<HMENU>(menu)) != FALSE; }
+
+bool Win32Platform::ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message, std::uint32_t action) {
+    const auto perWindow = reinterpret_cast<ChangeWindowMessageFilterExFn>(
+        reinterpret_cast<void*>(FindSystemFunction(User32, "ChangeWindowMessageFilterEx")));
+    if (perWindow != nullptr) return perWindow(Hwnd(window), message, action, nullptr) != FALSE;
+    // MSGFLT_ADD of the older call has MSGFLT_ALLOW's value.
+    return SystemFunction(ChangeWindowMessageFilterSlot, User32, "ChangeWindowMessageFilter")(message, action) !=
+           FALSE;
+}
+
+int Win32Platform::GetTimeFormatW(std::uint32_t flags, char16_t* buffer, int size) {
+    return ::GetTimeFormatW(LOCALE_USER_DEFAULT, flags, nullptr, nullptr, W(buffer), size);
+}
 
 }  // namespace tessel

@@ -33,11 +33,15 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName) {
 }  // namespace
 
 FARPROC ResolveSystemFunction(SystemLibrary& library, const char* name) {
-    if (library.Module == nullptr) library.Module = LoadSystemLibrary(library.FileName);
-    if (library.Module == nullptr) RaiseDelayLoadFailure(DelayLoadModuleNotFound);
-    const FARPROC function = ::GetProcAddress(library.Module, name);
-    if (function == nullptr) RaiseDelayLoadFailure(DelayLoadProcNotFound);
+    const FARPROC function = FindSystemFunction(library, name);
+    if (function == nullptr)
+        RaiseDelayLoadFailure(library.Module == nullptr ? DelayLoadModuleNotFound : DelayLoadProcNotFound);
     return function;
+}
+
+FARPROC FindSystemFunction(SystemLibrary& library, const char* name) {
+    if (library.Module == nullptr) library.Module = LoadSystemLibrary(library.FileName);
+    return library.Module == nullptr ? nullptr : ::GetProcAddress(library.Module, name);
 }
 
 void RestrictLibrarySearch() {

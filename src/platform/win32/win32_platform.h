@@ -118,6 +118,8 @@ public:
     std::int32_t TrackPopupMenuEx(MenuHandle menu, std::uint32_t flags, std::int32_t x, std::int32_t y,
                                   WindowHandle owner) override;
     bool DestroyMenu(MenuHandle menu) override;
+    bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message, std::uint32_t action) override;
+    int GetTimeFormatW(std::uint32_t flags, char16_t* buffer, int size) override;
 
     // Failure host.
     std::size_t VirtualQuery(const void* address, MemoryBasicInformation* info) override;

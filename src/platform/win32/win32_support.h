@@ -34,6 +34,10 @@ struct SystemLibrary {
 /// delay-loaded import would fail.
 FARPROC ResolveSystemFunction(SystemLibrary& library, const char* name);
 
+/// The same lookup for a function that older systems lack and that has a
+/// fallback: null where the library or the function is missing.
+FARPROC FindSystemFunction(SystemLibrary& library, const char* name);
+
 template <class Function>
 Function SystemFunction(Function& slot, SystemLibrary& library, const char* name) {
     if (slot == nullptr)
