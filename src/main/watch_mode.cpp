@@ -119,13 +119,37 @@ private:
     THandleGuard FHandle;
 };
 
+/// How many windows the decisions of one pass or fix moved, and how many
+/// the watcher meant to move and could not: the program refused the move,
+/// runs with higher rights or did not answer.
+struct TMoveCount : TDecisionSink {
+    int Moved = 0;
+    int NotMoved = 0;
+    void Decided(TWindowTexts&, const TPlacement& placement) override {
+        switch (placement.Decision) {
+        case TDecision::dcMove: ++Moved; break;
+        case TDecision::dcRefused:
+        case TDecision::dcElevated:
+        case TDecision::dcNotResponding: ++NotMoved; break;
+        default: break;
+        }
+    }
+};
+
 /// The running watcher's window, plan, icon and passes. Its window
 /// procedure reaches it through the window's user data, set at the window's
-/// creation.
+/// creation. For its lifetime it counts the decisions of the passes.
 struct TWatcher {
+    explicit TWatcher(TPassContext& pass) : Pass(pass), OuterSink(pass.Sink) { Pass.Sink = &Count; }
+    ~TWatcher() { Pass.Sink = OuterSink; }
+    TWatcher(const TWatcher&) = delete;
+    TWatcher& operator=(const TWatcher&) = delete;
+
     TPassContext& Pass;
+    TDecisionSink* OuterSink;
     WindowHandle Window = 0;
     TWatchPlan Plan;
+    TMoveCount Count;
     std::optional<TWatcherIcon> Icon;  // shown while the window lives
 };
 
@@ -215,7 +239,7 @@ std::intptr_t WatcherProcedure(WindowHandle window, std::uint32_t message, std::
         return 0;
     default:
         if (watcher->Icon && message == watcher->Icon->TaskbarCreated()) {
-            watcher->Icon->Add(plan.Paused());
+            watcher->Icon->Add();
             watcher->Pass.Desktops.ShellRestarted();
             return 0;
         }
@@ -273,9 +297,12 @@ bool UserBusy() {
     return state == QUNS_BUSY || state == QUNS_RUNNING_D3D_FULL_SCREEN || state == QUNS_PRESENTATION_MODE;
 }
 
-void DesktopPass(TPassContext& pass) {
+/// One pass over the whole desktop; the tooltip tells what it moved.
+void DesktopPass(TWatcher& watcher) {
     TargetProcessId = 0;
-    WindowPass(pass);
+    watcher.Count = {};
+    WindowPass(watcher.Pass);
+    if (watcher.Icon) watcher.Icon->ShowOutcome(watcher.Count.Moved, watcher.Count.NotMoved);
 }
 
 void OnSettleTimer(TWatcher& watcher) {
@@ -288,7 +315,7 @@ void OnSettleTimer(TWatcher& watcher) {
             plan.Busy(now);
         } else {
             plan.PassStarting();
-            DesktopPass(watcher.Pass);
+            DesktopPass(watcher);
         }
     }
     ArmSettleTimer(watcher);
@@ -300,10 +327,10 @@ void StopRunningWatcher() { TWatcherMutex mutex; }
 
 void WatchDesktop(TPassContext& pass) {
     TWatcherMutex mutex;
-    TWatcher watcher{pass};
+    TWatcher watcher(pass);
     TWatcherWindow window(watcher);
     TSessionNotices notices(watcher.Window);
-    DesktopPass(pass);
+    DesktopPass(watcher);
     Msg message;
     while (Os().GetMessageW(&message) > 0) {
         if (message.message == WM_TIMER && message.hwnd == watcher.Window && message.wParam == SettleTimer)

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "runtime/string_table.h"
+#include "runtime/text_format.h"
 
 namespace tessel {
 
@@ -20,8 +21,8 @@ NotifyIconData IconRecord(WindowHandle window) {
 }
 
 /// The record of the icon as shown: the program's own icon, the callback,
-/// and the tooltip of the state.
-NotifyIconData ShownIcon(WindowHandle window, bool paused) {
+/// and the tooltip of the state and the last outcome.
+NotifyIconData ShownIcon(WindowHandle window, bool paused, const std::u16string& outcome) {
     NotifyIconData data = IconRecord(window);
     // Under version 4 the area shows the tooltip only when asked to.
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
@@ -30,9 +31,25 @@ NotifyIconData ShownIcon(WindowHandle window, bool paused) {
     // every showing of the icon costs no handle.
     data.hIcon = Os().LoadImageW(u"MAINICON", IMAGE_ICON, Os().GetSystemMetrics(SM_CXSMICON),
                                  Os().GetSystemMetrics(SM_CYSMICON), LR_SHARED);
-    const std::u16string tip = LoadResString(paused ? SWatcherPausedTip : SWatcherWatchingTip);
+    std::u16string tip = LoadResString(paused ? SWatcherPausedTip : SWatcherWatchingTip);
+    if (!outcome.empty()) tip = FormatText(LoadResString(STipWithOutcome), {tip, outcome});
     std::copy_n(tip.begin(), std::min(tip.size(), std::size(data.szTip) - 1), data.szTip);
     return data;
+}
+
+/// "10:42: 2 windows moved, 1 could not be", in the user's time format.
+std::u16string OutcomeLine(int moved, int notMoved) {
+    std::u16string counts;
+    if (moved == 0)
+        counts = FormatText(LoadResString(notMoved == 1 ? SNotMovedOne : SNotMovedMany), {notMoved});
+    else if (notMoved == 0)
+        counts = FormatText(LoadResString(moved == 1 ? SMovedOne : SMovedMany), {moved});
+    else
+        counts = FormatText(LoadResString(moved == 1 ? SMovedOneNotMoved : SMovedManyNotMoved), {moved, notMoved});
+    char16_t time[64] = {};
+    // Without the time the line still says what happened.
+    if (Os().GetTimeFormatW(TIME_NOSECONDS, time, static_cast<int>(std::size(time))) <= 0) return counts;
+    return FormatText(u"%0:s: %1:s", {std::u16string_view(time), counts});
 }
 
 /// A popup menu, destroyed with its guard.
@@ -61,7 +78,7 @@ TWatcherIcon::TWatcherIcon(WindowHandle window)
     // A watcher run as administrator would never hear a new Explorer, which
     // runs with the user's rights, and its icon would be lost for good.
     Os().ChangeWindowMessageFilterEx(window, FTaskbarCreated, MSGFLT_ALLOW);
-    Add(false);
+    Add();
 }
 
 TWatcherIcon::~TWatcherIcon() {
@@ -69,8 +86,8 @@ TWatcherIcon::~TWatcherIcon() {
     Os().Shell_NotifyIconW(NIM_DELETE, &data);
 }
 
-void TWatcherIcon::Add(bool paused) {
-    NotifyIconData data = ShownIcon(FWindow, paused);
+void TWatcherIcon::Add() {
+    NotifyIconData data = ShownIcon(FWindow, FPaused, FOutcome);
     if (!Os().Shell_NotifyIconW(NIM_ADD, &data)) return;
     // Version 4 words every click as one event that names the icon and the
     // point: WM_CONTEXTMENU for the right button and the menu key,
@@ -80,8 +97,19 @@ void TWatcherIcon::Add(bool paused) {
 }
 
 void TWatcherIcon::ShowPaused(bool paused) {
-    NotifyIconData data = ShownIcon(FWindow, paused);
-    Os().Shell_NotifyIconW(NIM_MODIFY, &data);
+    FPaused = paused;
+    Show(NIM_MODIFY);
+}
+
+void TWatcherIcon::ShowOutcome(int moved, int notMoved) {
+    if (moved == 0 && notMoved == 0) return;
+    FOutcome = OutcomeLine(moved, notMoved);
+    Show(NIM_MODIFY);
+}
+
+void TWatcherIcon::Show(std::uint32_t message) {
+    NotifyIconData data = ShownIcon(FWindow, FPaused, FOutcome);
+    Os().Shell_NotifyIconW(message, &data);
 }
 
 TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, bool paused) {

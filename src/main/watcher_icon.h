@@ -1,9 +1,10 @@
 #pragma once
 // What a user sees of the running watcher: its icon in the notification
-// area, whose tooltip says whether it watches or is paused, and the menu a
-// click on the icon opens, to ask for a pass now, to hold the watcher back
-// for a while, or to end it.
+// area, whose tooltip says whether it watches or is paused and what it last
+// did, and the menu a click on the icon opens, to ask for a pass now, to
+// hold the watcher back for a while, or to end it.
 #include <cstdint>
+#include <string>
 
 #include "platform/base.h"
 
@@ -29,13 +30,22 @@ public:
     /// The message by which a new Explorer says it has made the notification
     /// area anew, every icon lost; Add then shows the icon again.
     std::uint32_t TaskbarCreated() const { return FTaskbarCreated; }
-    void Add(bool paused);
+    /// Shows the icon in its state as last shown.
+    void Add();
     /// The tooltip says whether the watcher is paused.
     void ShowPaused(bool paused);
+    /// A pass, a fix or an appearance moved `moved` windows and could not
+    /// move `notMoved`: when either is not 0, the tooltip says so under the
+    /// state, with the time, until the next such event.
+    void ShowOutcome(int moved, int notMoved);
 
 private:
+    void Show(std::uint32_t message);
+
     WindowHandle FWindow;
     std::uint32_t FTaskbarCreated;
+    bool FPaused = false;
+    std::u16string FOutcome;  // the line of the last outcome; empty before the first
 };
 
 /// Opens the menu at `at`, the point the icon's callback gave, with a check

@@ -331,6 +331,30 @@ TEST_F(WatchTest, TheTooltipAndTheCheckMarkShowWhetherItIsPaused) {
     ExpectAllReleased();
 }
 
+// The tooltip's line comes from the decisions of the watcher's own passes.
+TEST_F(WatchTest, TheTooltipCountsWhatEachPassMovedAndCouldNotMove) {
+    std::vector<std::string> tips;
+    const auto look = [&](std::uint64_t at) {
+        desktop.PostChange({at, 0, 0, 0, [&] { tips.push_back(Narrow(desktop.NotifyIcons.at(0).szTip)); }});
+    };
+    const WindowHandle first = AddOffScreen();
+    AddOffScreen();
+    desktop.AddWindow({.Title = u"refuses", .Frame = {1800, 600, 2200, 900}, .AnswersMove = SimAnswer::GoesBackAlways});
+    look(1000);
+    // Only the window that puts itself back is met at this pass, again.
+    desktop.PostChange({60000, WM_DISPLAYCHANGE});
+    look(70000);
+    desktop.PostChange({120000, WM_DISPLAYCHANGE, 0, 0, [&] { desktop.Window(first).Frame = {-300, 100, 100, 500}; }});
+    look(130000);
+    MainBlock();
+    EXPECT_EQ(tips, (std::vector<std::string>{
+                        "Tessel: watching \\u2014 10:00: 2 windows moved, 1 could not be",
+                        "Tessel: watching \\u2014 10:01: 1 window could not be moved",
+                        "Tessel: watching \\u2014 10:02: 1 window moved, 1 could not be",
+                    }));
+    ExpectAllReleased();
+}
+
 struct EndCase {
     const char* Name;
     std::vector<SimulatedDesktop::SimChange> Changes;

@@ -51,12 +51,67 @@ TEST_F(WatcherIconTest, WithoutANotificationAreaItIsAddedOnceOneComes) {
 
     desktop.NotificationAreaMissing = false;
     EXPECT_EQ(icon.TaskbarCreated(), desktop.RegisterWindowMessageW(u"TaskbarCreated"));
-    icon.Add(true);
+    icon.Add();
     ASSERT_EQ(desktop.NotifyIcons.size(), 1u);
     EXPECT_EQ(Tip(), u"Tessel: paused");
     EXPECT_EQ(desktop.NotifyIcons[0].uVersion, NOTIFYICON_VERSION_4);
-    icon.Add(true);
+    icon.Add();
     EXPECT_EQ(desktop.NotifyIcons.size(), 1u) << "added again while it is there, it stays one icon";
+}
+
+// What the watcher last did stays under its state, also through a pause and
+// a new Explorer, until the next pass that moves, or fails to move, a window.
+TEST_F(WatcherIconTest, TheTooltipTellsTheLastOutcomeUnderTheState) {
+    const struct {
+        const char* What;
+        std::uint16_t Language;
+        int Moved, NotMoved;
+        std::u16string Tip;
+    } cases[] = {
+        {"one moved", 0x0409, 1, 0, u"Tessel: watching — 10:00: 1 window moved"},
+        {"several moved", 0x0409, 2, 0, u"Tessel: watching — 10:00: 2 windows moved"},
+        {"moved and not", 0x0409, 2, 1, u"Tessel: watching — 10:00: 2 windows moved, 1 could not be"},
+        {"one moved and several not", 0x0409, 1, 3, u"Tessel: watching — 10:00: 1 window moved, 3 could not be"},
+        {"none could be", 0x0409, 0, 1, u"Tessel: watching — 10:00: 1 window could not be moved"},
+        {"several could not be", 0x0409, 0, 4, u"Tessel: watching — 10:00: 4 windows could not be moved"},
+        {"in Japanese", 0x0411, 2, 1, u"Tessel: 監視中 — 10:00: 2 個のウィンドウを移動、1 個は移動できませんでした"},
+        {"in Japanese, none could be", 0x0411, 0, 1, u"Tessel: 監視中 — 10:00: 1 個のウィンドウを移動できませんでした"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        desktop.DisplayLanguage = c.Language;
+        TWatcherIcon icon(window);
+        icon.ShowOutcome(c.Moved, c.NotMoved);
+        EXPECT_EQ(Tip(), c.Tip);
+    }
+
+    desktop.DisplayLanguage = 0x0409;
+    TWatcherIcon icon(window);
+    EXPECT_EQ(Tip(), u"Tessel: watching") << "no line before the first outcome";
+    icon.ShowOutcome(3, 0);
+    desktop.Clock = 2 * 60 * 60 * 1000 + 5 * 60 * 1000;
+    icon.ShowOutcome(0, 0);
+    EXPECT_EQ(Tip(), u"Tessel: watching — 10:00: 3 windows moved") << "a pass that did nothing leaves the line";
+    icon.ShowPaused(true);
+    EXPECT_EQ(Tip(), u"Tessel: paused — 10:00: 3 windows moved");
+    desktop.NotifyIcons.clear();  // a new Explorer
+    icon.Add();
+    EXPECT_EQ(Tip(), u"Tessel: paused — 10:00: 3 windows moved") << "the line survives the icon's re-adding";
+    icon.ShowOutcome(1, 0);
+    EXPECT_EQ(Tip(), u"Tessel: paused — 12:05: 1 window moved");
+    desktop.TimeFormatFails = true;
+    icon.ShowOutcome(99999, 99999);
+    EXPECT_EQ(Tip(), u"Tessel: paused — 99999 windows moved, 99999 could not be") << "without the time";
+    desktop.TimeFormatFails = false;
+    // The longest line fits the tooltip's 127 characters whole.
+    const std::pair<std::uint16_t, std::u16string> longest[] = {
+        {0x0409, u"2147483647 could not be"}, {0x0411, u"2147483647 個は移動できませんでした"}};
+    for (const auto& [language, end] : longest) {
+        desktop.DisplayLanguage = language;
+        desktop.Clock = 23 * 60 * 60 * 1000;
+        icon.ShowOutcome(2147483647, 2147483647);
+        EXPECT_TRUE(Tip().ends_with(end)) << Narrow(Tip());
+    }
 }
 
 struct MenuCase {
