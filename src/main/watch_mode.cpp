@@ -73,11 +73,30 @@ constexpr std::uintptr_t SettleTimer = 1;
     Raise<EWatchError>(FormatText(LoadResString(SWatcherCannotStart), {call}));
 }
 
+/// The process of the running watcher's window; 0 when there is none.
+std::uint32_t RunningWatcherProcess(WindowHandle window) {
+    std::uint32_t processId = 0;
+    if (window != 0) Os().GetWindowThreadProcessId(window, &processId);
+    return processId;
+}
+
+/// The running watcher has higher rights (run as administrator) and Windows
+/// keeps this start from asking it anything: waiting would only delay the
+/// same end.
+[[noreturn]] void RaiseWatcherOutOfReach(std::uint32_t processId) {
+    if (processId == 0) Raise<EWatchError>(LoadResString(SWatcherOutOfReach));
+    Raise<EWatchError>(FormatText(LoadResString(SWatcherOutOfReachId), {processId}));
+}
+
 /// The session's watcher mutex, not yet owned; raises when it cannot be had.
 std::uintptr_t CreateWatcherMutex() {
     const std::uintptr_t mutex = Os().CreateMutexW(WatcherMutexName);
-    if (mutex == 0) RaiseCannotStart(u"CreateMutexW");
-    return mutex;
+    if (mutex != 0) return mutex;
+    // An elevated watcher's mutex may not grant a lesser program the access
+    // that opening it asks for.
+    if (Os().GetLastError() == ERROR_ACCESS_DENIED)
+        RaiseWatcherOutOfReach(RunningWatcherProcess(Os().FindWindowW(WatcherClassName, WatcherWindowName)));
+    RaiseCannotStart(u"CreateMutexW");
 }
 
 /// The session's watcher mutex, owned from construction to destruction.
@@ -100,9 +119,15 @@ public:
             // started, so it is looked for on every round; a window not
             // asked before is another start's that took the mutex first.
             const WindowHandle window = Os().FindWindowW(WatcherClassName, WatcherWindowName);
-            if (window != 0 && window != asked && Os().PostMessageW(window, WM_CLOSE, 0, 0)) {
-                Os().GetWindowThreadProcessId(window, &processId);
-                asked = window;
+            if (window != 0 && window != asked) {
+                // Read first: once asked, the watcher may be gone.
+                const std::uint32_t windowProcess = RunningWatcherProcess(window);
+                if (Os().PostMessageW(window, WM_CLOSE, 0, 0)) {
+                    processId = windowProcess;
+                    asked = window;
+                } else if (Os().GetLastError() == ERROR_ACCESS_DENIED) {
+                    RaiseWatcherOutOfReach(windowProcess);
+                }
             }
             // A watcher that does not answer (its thread waits on a hung
             // program's window, say) must not hold this start up for good.

@@ -9,6 +9,8 @@ enum StringId : unsigned {
     SOptionWithProgram = 1001,
     SWatcherNotEnding = 1002,
     SWatcherCannotStart = 1003,
+    SWatcherOutOfReachId = 1004,
+    SWatcherOutOfReach = 1005,
     // The watcher's icon and menu, in the user's display language; a block
     // of sixteen of their own, as the platform keeps one language per block.
     SWatcherWatchingTip = 1024,

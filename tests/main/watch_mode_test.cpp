@@ -473,48 +473,68 @@ TEST_F(WatchTest, WithoutANotificationAreaTheWatcherGoesOnAndTheIconComesWithExp
 
 // ---- One watcher per session ---------------------------------------------
 
-enum class Other { None, Answers, Silent };
+// Elevated: the running watcher was run as administrator and this start
+// was not, so Windows refuses its post; Guarded: the watcher's mutex too.
+enum class Other { None, Answers, Silent, Elevated, ElevatedGuarded };
+
+constexpr const char16_t* NotEnding = u"実行中の監視（プロセス 17476）が 10 秒以内に終了しません";
+constexpr const char16_t* OutOfReach =
+    u"実行中の監視（プロセス 17476）に終了を求められません。監視は管理者として実行されています。"
+    u"アイコンのメニューの [終了] で終了するか、このコマンドを管理者として実行してください";
 
 struct HandshakeCase {
     const char16_t* CommandLine;
     Other Running;
-    bool Fails;   // EWatchError: the running watcher did not end
+    const char16_t* Failure;  // EWatchError's message: the running watcher did not end; none when it did
     int Passes;
 };
 
 const HandshakeCase HandshakeCases[] = {
-    {u"Tessel.exe -q", Other::None, false, 0},
-    {u"Tessel.exe /Q", Other::Answers, false, 0},
-    {u"Tessel.exe -q", Other::Silent, true, 0},
-    {u"Tessel.exe -w", Other::None, false, 1},
-    {u"Tessel.exe /W", Other::Answers, false, 1},
-    {u"Tessel.exe -w", Other::Silent, true, 0},
+    {u"Tessel.exe -q", Other::None, nullptr, 0},
+    {u"Tessel.exe /Q", Other::Answers, nullptr, 0},
+    {u"Tessel.exe -q", Other::Silent, NotEnding, 0},
+    {u"Tessel.exe -w", Other::None, nullptr, 1},
+    {u"Tessel.exe /W", Other::Answers, nullptr, 1},
+    {u"Tessel.exe -w", Other::Silent, NotEnding, 0},
+    {u"Tessel.exe -q", Other::Elevated, OutOfReach, 0},
+    {u"Tessel.exe -w", Other::Elevated, OutOfReach, 0},
+    {u"Tessel.exe -q", Other::ElevatedGuarded, OutOfReach, 0},
 };
 
 TEST_F(WatchTest, AStartEndsTheRunningWatcherWithinABound) {
     for (const HandshakeCase& c : HandshakeCases) {
-        SCOPED_TRACE(Narrow(c.CommandLine) + (c.Running == Other::None ? " alone" : c.Running == Other::Answers ? " beside a watcher" : " beside a silent watcher"));
+        SCOPED_TRACE(Narrow(c.CommandLine) + " beside running watcher kind " + std::to_string(static_cast<int>(c.Running)));
         CaseDesktop fresh(desktop.Monitors, c.CommandLine);
         if (c.Running != Other::None)
             fresh.AddOtherWatcher(WatcherClassName, WatcherWindowName, WatcherMutexName, c.Running == Other::Answers,
                                   OtherProcess);
+        if (c.Running == Other::Elevated || c.Running == Other::ElevatedGuarded) {
+            fresh.OtherWatcher->IntegrityLevel = 0x3000;
+            fresh.OtherWatcher->MutexRefusesLower = c.Running == Other::ElevatedGuarded;
+            fresh.OtherWatcher->Answers = true;  // it would, if it could be asked
+        }
         const WindowHandle other = fresh.OtherWatcher ? fresh.OtherWatcher->Window : 0;
-        if (c.Fails) {
+        if (c.Failure != nullptr) {
             try {
                 MainBlock();
                 ADD_FAILURE() << "the start did not fail";
             } catch (const EWatchError& error) {
-                EXPECT_EQ(error.Message(), u"実行中の監視（プロセス 17476）が 10 秒以内に終了しません");
+                EXPECT_EQ(error.Message(), c.Failure);
             }
-            EXPECT_GE(fresh.Clock, WatcherEndTimeoutMs);
-            EXPECT_LT(fresh.Clock, WatcherEndTimeoutMs + 1000) << "the wait is bounded";
+            if (c.Running == Other::Silent) {
+                EXPECT_GE(fresh.Clock, WatcherEndTimeoutMs);
+                EXPECT_LT(fresh.Clock, WatcherEndTimeoutMs + 1000) << "the wait is bounded";
+            } else {
+                EXPECT_LT(fresh.Clock, 1000u) << "a watcher out of reach is reported at once";
+            }
         } else {
             MainBlock();
         }
         int closes = 0;
         for (const Msg& posted : fresh.Posted) closes += posted.hwnd == other && posted.message == WM_CLOSE;
-        EXPECT_EQ(closes, c.Running == Other::None ? 0 : 1) << "the running watcher is asked once";
-        EXPECT_EQ(fresh.OtherWatcher.has_value(), c.Running == Other::Silent);
+        EXPECT_EQ(closes, c.Running == Other::None || c.Running == Other::ElevatedGuarded ? 0 : 1)
+            << "the running watcher is asked once";
+        EXPECT_EQ(fresh.OtherWatcher.has_value(), c.Failure != nullptr);
         EXPECT_EQ(fresh.Enumerations, c.Passes);
         EXPECT_TRUE(fresh.Mutexes.empty());
         EXPECT_TRUE(fresh.OwnedMutexes.empty());

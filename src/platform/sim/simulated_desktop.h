@@ -299,6 +299,10 @@ public:
         WindowHandle Window = 0;
         std::u16string Mutex;
         bool Answers = true;
+        /// Run as administrator: a post from a process below this level is
+        /// refused, and so, where the mutex grants it nothing, is opening it.
+        std::uint32_t IntegrityLevel = 0x2000;
+        bool MutexRefusesLower = false;
     };
     std::optional<SimOtherWatcher> OtherWatcher;
     /// Adds the other watcher with its window of that class and title.

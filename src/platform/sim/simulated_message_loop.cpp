@@ -93,7 +93,14 @@ bool SimulatedDesktop::PostMessageW(WindowHandle window, std::uint32_t message, 
     const Msg posted{window, message, wParam, lParam, static_cast<std::uint32_t>(Clock), {}};
     Posted.push_back(posted);
     SimWindow* target = Find(window);
-    if (target == nullptr) return false;
+    if (target == nullptr) {
+        LastError = ErrorInvalidWindowHandle;
+        return false;
+    }
+    if (OtherWatcher && OtherWatcher->Window == window && OwnIntegrityLevel < OtherWatcher->IntegrityLevel) {
+        LastError = ErrorAccessDenied;
+        return false;
+    }
     if (OtherWatcher && OtherWatcher->Window == window) {
         if (message == WM_CLOSE && OtherWatcher->Answers) {
             DestroyWindow(window);
@@ -186,6 +193,11 @@ HResult SimulatedDesktop::SHQueryUserNotificationState(std::int32_t* state) {
 }
 
 std::uintptr_t SimulatedDesktop::CreateMutexW(const char16_t* name) {
+    if (OtherWatcher && OtherWatcher->Mutex == name && OtherWatcher->MutexRefusesLower &&
+        OwnIntegrityLevel < OtherWatcher->IntegrityLevel) {
+        LastError = ErrorAccessDenied;
+        return 0;
+    }
     NextMutex += 4;
     Mutexes[NextMutex] = name;
     return NextMutex;
