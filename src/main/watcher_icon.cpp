@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "runtime/string_table.h"
 #include "runtime/text_format.h"
+#include "runtime/top_level_handler.h"
 
 namespace tessel {
 
@@ -19,6 +20,16 @@ NotifyIconData IconRecord(WindowHandle window) {
     data.uID = WatcherIconId;
     return data;
 }
+
+void RemoveIcon(WindowHandle window) {
+    NotifyIconData data = IconRecord(window);
+    Os().Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+// The window of the icon shown, for the end of a run that does not unwind.
+WindowHandle ShownIconWindow = 0;
+
+void RemoveShownIcon() { RemoveIcon(ShownIconWindow); }
 
 /// The record of the icon as shown: the program's own icon, the callback,
 /// and the tooltip of the state and the last outcome.
@@ -78,12 +89,14 @@ TWatcherIcon::TWatcherIcon(WindowHandle window)
     // A watcher run as administrator would never hear a new Explorer, which
     // runs with the user's rights, and its icon would be lost for good.
     Os().ChangeWindowMessageFilterEx(window, FTaskbarCreated, MSGFLT_ALLOW);
+    ShownIconWindow = window;
+    SetLastStep(&RemoveShownIcon);
     Add();
 }
 
 TWatcherIcon::~TWatcherIcon() {
-    NotifyIconData data = IconRecord(FWindow);
-    Os().Shell_NotifyIconW(NIM_DELETE, &data);
+    SetLastStep(nullptr);
+    RemoveIcon(FWindow);
 }
 
 void TWatcherIcon::Add() {

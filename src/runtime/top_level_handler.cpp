@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/platform.h"
 #include "runtime/error_report.h"
@@ -21,6 +22,11 @@ bool FailureTaken = false;
 bool FailureDeclined = false;
 std::unique_ptr<EOutOfMemory> OutOfMemoryObject;
 std::terminate_handler PreviousTerminateHandler = nullptr;
+void (*LastStep)() = nullptr;
+
+void RunLastStep() {
+    if (void (*step)() = std::exchange(LastStep, nullptr)) step();
+}
 
 [[noreturn]] void ReportFailureInFlight() {
     // Only a C++ exception that this system did not raise leaves nothing
@@ -86,12 +92,17 @@ bool TopLevelExceptionHandler(ExceptionPointers* failure) {
     return true;
 }
 
+void SetLastStep(void (*step)()) { LastStep = step; }
+
 void ReportUnhandledException(const Exception& error, const void* address) {
+    // Before the box: its loop would otherwise still deliver the icon's clicks.
+    RunLastStep();
     ShowExceptionReport(error, address);
     EndRun(1);
 }
 
 void EndRun(std::uint32_t exitCode) {
+    RunLastStep();
     ExitCode = exitCode;
     FinishRuntimeServices();
     Os().ExitProcess(ExitCode);

@@ -25,6 +25,13 @@ namespace tessel {
 /// taken one's report.
 bool TopLevelExceptionHandler(ExceptionPointers* failure);
 
+/// Sets the one step that must run before the process ends even where
+/// nothing unwinds (the terminate handler, a processor fault taken by the
+/// outermost handler): the watcher's icon, which would otherwise stay in
+/// the notification area, dead. It runs once, before a report is shown and
+/// at EndRun; null takes it back.
+void SetLastStep(void (*step)());
+
 /// Shows the report of `error` raised at `address`, then EndRun(1).
 [[noreturn]] void ReportUnhandledException(const Exception& error, const void* address);
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "runtime/exception.h"
+#include "runtime/top_level_handler.h"
 
 namespace tessel {
 namespace {
@@ -40,6 +43,24 @@ TEST_F(WatcherIconTest, ShowsTheProgramsIconWithTheStateAsItsTooltipUntilItGoes)
     desktop.DisplayLanguage = 0x0411;
     TWatcherIcon icon(window);
     EXPECT_EQ(Tip(), u"Tessel: 監視中");
+}
+
+// A fault that the outermost handler takes, or the terminate handler, ends
+// the process without unwinding: the icon goes first, before the report's
+// box, whose loop would still deliver its clicks.
+TEST_F(WatcherIconTest, AnEndWithoutUnwindingRemovesTheIconBeforeTheReport) {
+    std::optional<TWatcherIcon> icon(std::in_place, window);
+    std::size_t iconsAtTheBox = 99;
+    desktop.OnMessageBox = [&] { iconsAtTheBox = desktop.NotifyIcons.size(); };
+    try {
+        ReportUnhandledException(EWatchError(u"fault"), nullptr);
+    } catch (const SimProcessExit& exit) {
+        EXPECT_EQ(exit.ExitCode, 1u);
+    }
+    EXPECT_EQ(iconsAtTheBox, 0u);
+    EXPECT_TRUE(desktop.NotifyIcons.empty());
+    icon.reset();
+    EXPECT_TRUE(desktop.NotifyIcons.empty());
 }
 
 TEST_F(WatcherIconTest, WithoutANotificationAreaItIsAddedOnceOneComes) {
