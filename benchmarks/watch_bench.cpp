@@ -55,18 +55,6 @@ WindowHandle Populate(SimulatedDesktop& desktop) {
     return desktop.Windows.front().Handle;
 }
 
-/// The simulated desktop's records of what it was asked grow with every
-/// pass and menu; they are not the watcher's memory.
-void ClearRecords(SimulatedDesktop& desktop) {
-    desktop.Moves.clear();
-    desktop.PassTimes.clear();
-    desktop.EnumerationCallbacks.clear();
-    desktop.AppBarMessages.clear();
-    desktop.Pings.clear();
-    desktop.Posted.clear();
-    desktop.ShownMenus.clear();
-}
-
 struct Figures {
     std::size_t HandlesFirst = 0, HandlesLast = 0, HeapFirst = 0, HeapLast = 0, Passes = 0, Menus = 0;
 
@@ -76,7 +64,9 @@ struct Figures {
         if (change == 1) Passes = Menus = 0;
         Passes += desktop.PassTimes.size();
         Menus += desktop.ShownMenus.size();
-        ClearRecords(desktop);
+        // The simulated desktop's records grow with every pass and menu;
+        // they are not the watcher's memory.
+        desktop.ClearRecords();
         if (change == 1) HandlesFirst = WatcherHandles(desktop), HeapFirst = HeapInUse();
         if (change <= Changes) return true;
         HandlesLast = WatcherHandles(desktop), HeapLast = HeapInUse();

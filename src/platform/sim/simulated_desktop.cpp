@@ -265,6 +265,14 @@ void SimulatedDesktop::CoUninitialize() {
     --ComDepth;
 }
 
+void SimulatedDesktop::ClearRecords() {
+    const auto clear = [](auto&... records) { (records.clear(), ...); };
+    clear(Moves, Pings, AppBarMessages, ClassNameReads, RectReads, TitleReads, EnumerationCallbacks, PassTimes);
+    clear(Launches, Waits, WaitTimeouts, ClosedHandles, Sleeps, OpenedProcesses);
+    clear(StdOutput, ConsoleOutput);
+    clear(Posted, ShownMenus, MessageBoxes, FilteredFailures);
+}
+
 HResult SimulatedDesktop::CreateVirtualDesktopManager(ComObject* manager) {
     *manager = 0;
     if (ComDepth == 0 && ComInitialiseAnswer >= 0) return static_cast<HResult>(0x800401F0);  // CO_E_NOTINITIALIZED

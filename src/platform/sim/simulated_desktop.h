@@ -117,6 +117,12 @@ struct SimMessageBox {
 
 class SimulatedDesktop : public Platform {
 public:
+    /// Empties every list of calls that the sections "What the system asked"
+    /// and "What the system wrote" keep (not the counts, nor what is open or
+    /// registered), so that a long run (a benchmark of the watcher) holds no
+    /// memory but the system's own. A new list of calls belongs here.
+    void ClearRecords();
+
     // ---- Desktop ----
     std::vector<SimWindow> Windows;
     std::vector<SimMonitor> Monitors;
