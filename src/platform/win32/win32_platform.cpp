@@ -32,6 +32,8 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName) {
 
 }  // namespace
 
+SystemLibrary AdvApi{L"advapi32.dll", nullptr};
+
 FARPROC ResolveSystemFunction(SystemLibrary& library, const char* name) {
     if (library.Module == nullptr) library.Module = LoadSystemLibrary(library.FileName);
     if (library.Module == nullptr) RaiseDelayLoadFailure(DelayLoadModuleNotFound);

@@ -34,6 +34,9 @@ struct SystemLibrary {
 /// delay-loaded import would fail.
 FARPROC ResolveSystemFunction(SystemLibrary& library, const char* name);
 
+/// advapi32.dll, whose token and registry functions the system resolves.
+extern SystemLibrary AdvApi;
+
 template <class Function>
 Function SystemFunction(Function& slot, SystemLibrary& library, const char* name) {
     if (slot == nullptr)
