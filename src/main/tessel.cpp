@@ -4,6 +4,7 @@
 
 #include "main/command_line.h"
 #include "main/launch_follow_up.h"
+#include "main/usage.h"
 #include "main/watch_mode.h"
 #include "main/window_list.h"
 #include "main/window_pass.h"
@@ -95,6 +96,11 @@ void RunDriver() {
         const std::u16string& a = arguments[i];
         if (!IsOption(a)) {
             programs.Add(a);
+        } else if (a[1] == u'?') {
+            // What a Windows user types to learn the options: the usage and
+            // nothing else, whatever the rest of the line asks for.
+            ShowUsage();
+            return;
         } else if (AsciiUpper(a[1]) == u'E') {
             rulesFiles.Add(argument(i + 1));
             ++i;

@@ -16,6 +16,10 @@ enum StringId : unsigned {
     SMenuFixNow = 1026,
     SMenuPause = 1027,
     SMenuExit = 1028,
+    // The usage, the start at sign-in and its message, likewise.
+    SUsage = 1040,
+    SMenuStartWithWindows = 1041,
+    SStartCommandTooLong = 1042,
     SInvalidMask = 65423,
     SReadError = 65436,
     SAccessViolationInModule = 65457,
