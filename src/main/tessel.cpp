@@ -122,7 +122,7 @@ void RunDriver() {
     }
     TPassContext pass;
     if (!modes.Watching.empty()) {
-        WatchDesktop(pass);
+        WatchDesktop(pass, rulesFiles);
         return;
     }
     // Opened only when asked for: a normal run attaches no console and

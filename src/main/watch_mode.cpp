@@ -1,5 +1,6 @@
 #include "main/watch_mode.h"
 
+#include "main/start_with_windows.h"
 #include "main/watcher_icon.h"
 #include "main/window_pass.h"
 #include "platform/handle_guard.h"
@@ -64,6 +65,7 @@ namespace {
 
 constexpr std::uint32_t WatcherPollMs = 100;
 constexpr std::uintptr_t SettleTimer = 1;
+constexpr std::uint32_t TooLongStyle = 0x30;  // MB_OK | MB_ICONWARNING
 
 [[noreturn]] void RaiseCannotStart(const char16_t* call) {
     Raise<EWatchError>(FormatText(LoadResString(SWatcherCannotStart), {call}));
@@ -120,6 +122,7 @@ private:
 /// creation.
 struct TWatcher {
     TPassContext& Pass;
+    const TStringList& RulesFiles;  // as the command line names them, for the start at sign-in
     WindowHandle Window = 0;
     TWatchPlan Plan;
     std::optional<TWatcherIcon> Icon;  // shown while the window lives
@@ -140,7 +143,9 @@ void OnIconEvent(TWatcher& watcher, std::uintptr_t wParam, std::intptr_t lParam)
     if (event != WM_CONTEXTMENU && event != NIN_SELECT && event != NIN_KEYSELECT) return;
     const Point at{static_cast<std::int16_t>(wParam & 0xFFFF), static_cast<std::int16_t>(wParam >> 16 & 0xFFFF)};
     TWatchPlan& plan = watcher.Plan;
-    switch (TrackWatcherMenu(watcher.Window, at, plan.Paused())) {
+    // Read afresh for each menu: Task Manager or the user may have changed it.
+    const bool starts = StartsWithWindows(ReadStartEntry(), RunningExePath());
+    switch (TrackWatcherMenu(watcher.Window, at, {plan.Paused(), starts})) {
     case wcFixNow:
         plan.FixNow(Os().GetTickCount64());
         break;
@@ -151,6 +156,14 @@ void OnIconEvent(TWatcher& watcher, std::uintptr_t wParam, std::intptr_t lParam)
             plan.Pause();
         // The session may have ended while the menu was open.
         if (watcher.Icon) watcher.Icon->ShowPaused(plan.Paused());
+        break;
+    case wcStartWithWindows:
+        // A write the registry refuses shows nothing: the item keeps its
+        // state, as the next menu shows.
+        if (ChangeStartWithWindows(!starts, watcher.RulesFiles) == scTooLong)
+            Os().MessageBoxW(watcher.Window,
+                             FormatText(LoadResString(SStartCommandTooLong), {static_cast<unsigned>(RunValueLimit)}).c_str(),
+                             u"Tessel", TooLongStyle);
         break;
     case wcExit:
         Os().PostQuitMessage(0);
@@ -293,9 +306,9 @@ void OnSettleTimer(TWatcher& watcher) {
 
 void StopRunningWatcher() { TWatcherMutex mutex; }
 
-void WatchDesktop(TPassContext& pass) {
+void WatchDesktop(TPassContext& pass, const TStringList& rulesFiles) {
     TWatcherMutex mutex;
-    TWatcher watcher{pass};
+    TWatcher watcher{pass, rulesFiles};
     TWatcherWindow window(watcher);
     TSessionNotices notices(watcher.Window);
     DesktopPass(pass);
