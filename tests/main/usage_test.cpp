@@ -18,10 +18,10 @@ TEST_F(UsageTest, NamesTheVersionAndEveryCommandLineInTheUsersLanguage) {
         std::uint16_t DisplayLanguage;
         const char16_t* Watch;  // the watch mode's line
     } cases[] = {
-        {"English", 0x0409, u"Tessel.exe -w [-e rules.txt]...               watch mode: one pass now, then one after\r\n"},
-        {"Japanese", 0x0411, u"Tessel.exe -w [-e rules.txt]...               監視モード: すぐに 1 回処理し、その後は\r\n"},
+        {"English", 0x0409, u"\r\nTessel.exe -w [-e rules.txt]...\r\n    watch mode: one pass now, then one after every"},
+        {"Japanese", 0x0411, u"\r\nTessel.exe -w [-e rules.txt]...\r\n    監視モード: すぐに 1 回処理し、その後は"},
         {"German, which has no texts of its own", 0x0407,
-         u"Tessel.exe -w [-e rules.txt]...               watch mode: one pass now, then one after\r\n"},
+         u"\r\nTessel.exe -w [-e rules.txt]...\r\n    watch mode: one pass now, then one after every"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Language);
@@ -30,10 +30,17 @@ TEST_F(UsageTest, NamesTheVersionAndEveryCommandLineInTheUsersLanguage) {
         EXPECT_EQ(usage.substr(0, usage.find(u"\r\n")), u"Tessel " + std::u16string(ProductVersion));
         EXPECT_EQ(std::u16string(ProductVersion), u"1.0.6.0") << "the project's version";
         EXPECT_NE(usage.find(c.Watch), std::u16string::npos) << Narrow(usage);
-        for (const char16_t* line : {u"\r\nTessel.exe [-e rules.txt]...    ", u"\r\nTessel.exe [-e rules.txt]... app.exe ...",
-                                     u"\r\nTessel.exe -l [-e rules.txt]... [app.exe]...  ", u"\r\nTessel.exe -q    ",
-                                     u"\r\nTessel.exe /?    "})
+        for (const char16_t* line : {u"\r\nTessel.exe [-e rules.txt]...\r\n    ", u"\r\nTessel.exe [-e rules.txt]... app.exe ...\r\n    ",
+                                     u"\r\nTessel.exe -l [-e rules.txt]... [app.exe]...\r\n    ", u"\r\nTessel.exe -q\r\n    ",
+                                     u"\r\nTessel.exe /?\r\n    "})
             EXPECT_NE(usage.find(line), std::u16string::npos) << Narrow(line);
+        // Each line fits a console of 80 columns, a Japanese character taking two.
+        std::size_t column = 0;
+        for (const char16_t unit : usage) {
+            column = unit == u'\n' ? 0 : column + (unit >= 0x1100 ? 2 : 1);
+            EXPECT_LT(column, 80u) << Narrow(usage);
+            if (column >= 80) break;
+        }
         EXPECT_NE(usage.back(), u'\n') << "the line end is the output's";
     }
 }
