@@ -160,10 +160,11 @@ void OnIconEvent(TWatcher& watcher, std::uintptr_t wParam, std::intptr_t lParam)
     case wcStartWithWindows:
         // A write the registry refuses shows nothing: the item keeps its
         // state, as the next menu shows.
-        if (ChangeStartWithWindows(!starts, watcher.RulesFiles) == scTooLong)
-            Os().MessageBoxW(watcher.Window,
-                             FormatText(LoadResString(SStartCommandTooLong), {static_cast<unsigned>(RunValueLimit)}).c_str(),
-                             u"Tessel", TooLongStyle);
+        if (ChangeStartWithWindows(!starts, watcher.RulesFiles) == scTooLong) {
+            const std::u16string why =
+                FormatText(LoadResString(SStartCommandTooLong), {static_cast<unsigned>(RunValueLimit)});
+            Os().MessageBoxW(watcher.Window, why.c_str(), u"Tessel", TooLongStyle);
+        }
         break;
     case wcExit:
         Os().PostQuitMessage(0);
