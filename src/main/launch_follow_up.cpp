@@ -70,14 +70,6 @@ std::u16string ImagePath(ProcessHandle process) {
     return path;
 }
 
-/// Paths and file names compare without regard to the case of a to z, as
-/// the file system does for the names programs have.
-bool SameName(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-               return AsciiUpper(x) == AsciiUpper(y);
-           });
-}
-
 std::u16string_view FileNamePart(std::u16string_view path) {
     const std::size_t slash = path.find_last_of(u"\\/");
     return slash == std::u16string_view::npos ? path : path.substr(slash + 1);

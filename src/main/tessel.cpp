@@ -4,6 +4,7 @@
 
 #include "main/command_line.h"
 #include "main/launch_follow_up.h"
+#include "main/usage.h"
 #include "main/watch_mode.h"
 #include "main/window_list.h"
 #include "main/window_pass.h"
@@ -99,6 +100,11 @@ void RunDriver() {
         const std::u16string& a = arguments[i];
         if (!IsOption(a)) {
             programs.Add(a);
+        } else if (a[1] == u'?') {
+            // What a Windows user types to learn the options: the usage and
+            // nothing else, whatever the rest of the line asks for.
+            ShowUsage();
+            return;
         } else if (AsciiUpper(a[1]) == u'E') {
             rulesFiles.Add(argument(i + 1));
             ++i;
@@ -120,7 +126,7 @@ void RunDriver() {
     }
     TPassContext pass;
     if (!modes.Watching.empty()) {
-        WatchDesktop(pass);
+        WatchDesktop(pass, rulesFiles);
         return;
     }
     // Opened only when asked for: a normal run attaches no console and

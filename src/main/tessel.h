@@ -34,8 +34,9 @@ public:
 
 /// Reads the command line, loads every rules file, then makes one pass over
 /// the whole desktop, or one launch and one pass per program entry; or,
-/// with -w, watches the desktop, and with -q ends the watcher. Options that
-/// cannot go together raise EArgumentException before any file is read.
+/// with -w, watches the desktop, and with -q ends the watcher. /? or -?
+/// shows the usage and does nothing else. Options that cannot go together
+/// raise EArgumentException before any file is read.
 /// Every pass of the run shares one TPassContext, made here.
 void RunDriver();
 

@@ -1,5 +1,6 @@
 #include "main/watch_mode.h"
 
+#include "main/start_with_windows.h"
 #include "main/watcher_icon.h"
 #include "main/window_pass.h"
 #include "platform/handle_guard.h"
@@ -68,6 +69,7 @@ namespace {
 
 constexpr std::uint32_t WatcherPollMs = 100;
 constexpr std::uintptr_t SettleTimer = 1;
+constexpr std::uint32_t TooLongStyle = 0x30;  // MB_OK | MB_ICONWARNING
 
 [[noreturn]] void RaiseCannotStart(const char16_t* call) {
     Raise<EWatchError>(FormatText(LoadResString(SWatcherCannotStart), {call}));
@@ -165,13 +167,17 @@ struct TMoveCount : TDecisionSink {
 /// procedure reaches it through the window's user data, set at the window's
 /// creation. For its lifetime it counts the decisions of the passes.
 struct TWatcher {
-    explicit TWatcher(TPassContext& pass) : Pass(pass), OuterSink(pass.Sink) { Pass.Sink = &Count; }
+    TWatcher(TPassContext& pass, const TStringList& rulesFiles)
+        : Pass(pass), OuterSink(pass.Sink), RulesFiles(rulesFiles) {
+        Pass.Sink = &Count;
+    }
     ~TWatcher() { Pass.Sink = OuterSink; }
     TWatcher(const TWatcher&) = delete;
     TWatcher& operator=(const TWatcher&) = delete;
 
     TPassContext& Pass;
     TDecisionSink* OuterSink;
+    const TStringList& RulesFiles;  // as the command line names them, for the start at sign-in
     WindowHandle Window = 0;
     TWatchPlan Plan;
     TMoveCount Count;
@@ -193,7 +199,9 @@ void OnIconEvent(TWatcher& watcher, std::uintptr_t wParam, std::intptr_t lParam)
     if (event != WM_CONTEXTMENU && event != NIN_SELECT && event != NIN_KEYSELECT) return;
     const Point at{static_cast<std::int16_t>(wParam & 0xFFFF), static_cast<std::int16_t>(wParam >> 16 & 0xFFFF)};
     TWatchPlan& plan = watcher.Plan;
-    switch (TrackWatcherMenu(watcher.Window, at, plan.Paused())) {
+    // Read afresh for each menu: Task Manager or the user may have changed it.
+    const bool starts = StartsWithWindows(ReadStartEntry(), RunningExePath());
+    switch (TrackWatcherMenu(watcher.Window, at, {plan.Paused(), starts})) {
     case wcFixNow:
         plan.FixNow(Os().GetTickCount64());
         break;
@@ -204,6 +212,15 @@ void OnIconEvent(TWatcher& watcher, std::uintptr_t wParam, std::intptr_t lParam)
             plan.Pause();
         // The session may have ended while the menu was open.
         if (watcher.Icon) watcher.Icon->ShowPaused(plan.Paused());
+        break;
+    case wcStartWithWindows:
+        // A write the registry refuses shows nothing: the item keeps its
+        // state, as the next menu shows.
+        if (ChangeStartWithWindows(!starts, watcher.RulesFiles) == scTooLong) {
+            const std::u16string why =
+                FormatText(LoadResString(SStartCommandTooLong), {static_cast<unsigned>(RunValueLimit)});
+            Os().MessageBoxW(watcher.Window, why.c_str(), u"Tessel", TooLongStyle);
+        }
         break;
     case wcExit:
         Os().PostQuitMessage(0);
@@ -350,9 +367,9 @@ void OnSettleTimer(TWatcher& watcher) {
 
 void StopRunningWatcher() { TWatcherMutex mutex; }
 
-void WatchDesktop(TPassContext& pass) {
+void WatchDesktop(TPassContext& pass, const TStringList& rulesFiles) {
     TWatcherMutex mutex;
-    TWatcher watcher(pass);
+    TWatcher watcher(pass, rulesFiles);
     TWatcherWindow window(watcher);
     TSessionNotices notices(watcher.Window);
     DesktopPass(watcher);

@@ -10,6 +10,7 @@
 namespace tessel {
 
 struct TPassContext;
+class TStringList;
 
 /// Stillness after the last change before its pass: monitors come and go
 /// several times within seconds, and Windows makes its own moves first.
@@ -79,8 +80,9 @@ void StopRunningWatcher();
 /// Takes the running watcher's place, shows its icon, makes one pass over
 /// the whole desktop, then a pass after each settled change and at each
 /// Fix now, until the session ends, the window is closed or the user
-/// chooses Exit, every pass with `pass`. A failure in a pass leaves through
-/// the usual path.
-void WatchDesktop(TPassContext& pass);
+/// chooses Exit, every pass with `pass`. `rulesFiles` are the names of the
+/// -e options, for the start at sign-in that the menu writes. A failure in
+/// a pass leaves through the usual path.
+void WatchDesktop(TPassContext& pass, const TStringList& rulesFiles);
 
 }  // namespace tessel

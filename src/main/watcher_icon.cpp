@@ -125,10 +125,19 @@ void TWatcherIcon::Show(std::uint32_t message) {
     Os().Shell_NotifyIconW(message, &data);
 }
 
-TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, bool paused) {
+TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, TWatcherMenuState state) {
+    // The items above the separator, in the menu's order; Exit comes last.
+    const struct {
+        TWatcherCommand Command;
+        StringId Text;
+        bool Checked;
+    } items[] = {
+        {wcFixNow, SMenuFixNow, false},
+        {wcPause, SMenuPause, state.Paused},
+        {wcStartWithWindows, SMenuStartWithWindows, state.StartsWithWindows},
+    };
     TPopupMenu menu;
-    menu.Append(MF_STRING, wcFixNow, SMenuFixNow);
-    menu.Append(MF_STRING | (paused ? MF_CHECKED : 0), wcPause, SMenuPause);
+    for (const auto& item : items) menu.Append(MF_STRING | (item.Checked ? MF_CHECKED : 0), item.Command, item.Text);
     Os().AppendMenuW(menu.Handle(), MF_SEPARATOR, 0, nullptr);
     menu.Append(MF_STRING, wcExit, SMenuExit);
     // A menu whose owner is not the foreground window does not close when
@@ -140,7 +149,10 @@ TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, bool paused) {
     // Without a message to the window in between, the menu opened again
     // while the window is still in the foreground would close at once.
     Os().PostMessageW(window, WM_NULL, 0, 0);
-    return chosen == wcFixNow || chosen == wcPause || chosen == wcExit ? static_cast<TWatcherCommand>(chosen) : wcNone;
+    if (chosen == wcExit) return wcExit;
+    for (const auto& item : items)
+        if (chosen == static_cast<std::int32_t>(item.Command)) return item.Command;
+    return wcNone;
 }
 
 }  // namespace tessel

@@ -2,7 +2,8 @@
 // What a user sees of the running watcher: its icon in the notification
 // area, whose tooltip says whether it watches or is paused and what it last
 // did, and the menu a click on the icon opens, to ask for a pass now, to
-// hold the watcher back for a while, or to end it.
+// hold the watcher back for a while, to have Windows start it at each
+// sign-in, or to end it.
 #include <cstdint>
 #include <string>
 
@@ -15,7 +16,13 @@ inline constexpr std::uint32_t WatcherIconMessage = 0x8001;
 inline constexpr std::uint32_t WatcherIconId = 1;
 
 /// The items of the menu, as TrackWatcherMenu answers the one chosen.
-enum TWatcherCommand : std::uint32_t { wcNone, wcFixNow, wcPause, wcExit };
+enum TWatcherCommand : std::uint32_t { wcNone, wcFixNow, wcPause, wcExit, wcStartWithWindows };
+
+/// What the menu's check marks show.
+struct TWatcherMenuState {
+    bool Paused = false;
+    bool StartsWithWindows = false;
+};
 
 /// The watcher's icon, shown from construction to destruction. The icon is
 /// a convenience: where the notification area refuses it (no shell runs),
@@ -48,9 +55,9 @@ private:
     std::u16string FOutcome;  // the line of the last outcome; empty before the first
 };
 
-/// Opens the menu at `at`, the point the icon's callback gave, with a check
-/// mark at Pause while `paused`, and answers the item the user chose once
-/// the menu has closed; wcNone when the user closed it without one.
-TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, bool paused);
+/// Opens the menu at `at`, the point the icon's callback gave, with the
+/// check marks of `state`, and answers the item the user chose once the
+/// menu has closed; wcNone when the user closed it without one.
+TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, TWatcherMenuState state);
 
 }  // namespace tessel

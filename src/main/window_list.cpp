@@ -57,7 +57,7 @@ std::u16string EscapeListField(std::u16string_view text) {
     return out;
 }
 
-TWindowList::TWindowList() {
+TTextOutput::TTextOutput() {
     const FileHandle output = Os().GetStdHandle(STD_OUTPUT_HANDLE);
     const std::uint32_t type = output == 0 || output == InvalidHandleValue ? 0 : Os().GetFileType(output);
     // A device that is not a console (NUL, a serial port) takes bytes as a
@@ -74,20 +74,21 @@ TWindowList::TWindowList() {
             FConsole.emplace(console);
         }
     }
-    WriteLine(u"handle\tprocess\tclass\ttitle\tframe\twork area\tdecision");
 }
 
+TWindowList::TWindowList() { FOutput.WriteLine(u"handle\tprocess\tclass\ttitle\tframe\twork area\tdecision"); }
+
 void TWindowList::Decided(TWindowTexts& texts, const TPlacement& placement) {
-    if (FOutput == 0) return;
+    if (!FOutput.Found()) return;
     std::uint32_t processId = 0;
     Os().GetWindowThreadProcessId(texts.Window(), &processId);
-    WriteLine(FormatText(u"%p\t%d\t%s\t%s\t%s\t%s\t%s",
+    FOutput.WriteLine(FormatText(u"%p\t%d\t%s\t%s\t%s\t%s\t%s",
                          {static_cast<std::int64_t>(texts.Window()), static_cast<std::int64_t>(processId),
                           EscapeListField(texts.ClassName()), EscapeListField(texts.Caption()),
                           ShowRect(placement.Frame), ShowRect(placement.Work), DecisionText(placement)}));
 }
 
-void TWindowList::WriteLine(const std::u16string& text) {
+void TTextOutput::WriteLine(const std::u16string& text) {
     if (FOutput == 0) return;
     const std::u16string line = text + u"\r\n";
     const int count = static_cast<int>(line.size());

@@ -18,11 +18,30 @@ namespace tessel {
 /// other control character escaped (\t, \n, \r, \\, \xNN).
 std::u16string EscapeListField(std::u16string_view text);
 
+/// Where text for the user goes: standard output when it is a file or a
+/// pipe, as UTF-8; otherwise the console of the program Tessel was started
+/// from, when it has one; otherwise nowhere.
+class TTextOutput {
+public:
+    TTextOutput();
+    TTextOutput(const TTextOutput&) = delete;
+    TTextOutput& operator=(const TTextOutput&) = delete;
+
+    /// False when the text goes nowhere.
+    bool Found() const { return FOutput != 0; }
+    /// A line that cannot be written (a pipe closed by its reader) ends the
+    /// output, not the run.
+    void WriteLine(const std::u16string& line);
+
+private:
+    FileHandle FOutput = 0;
+    /// The parent's console, opened for the output and closed with it.
+    std::optional<THandleGuard> FConsole;
+};
+
 class TWindowList : public TDecisionSink {
 public:
-    /// Finds where the lines go (standard output when it is a file or a
-    /// pipe, as UTF-8; otherwise the parent's console when it has one;
-    /// otherwise nowhere) and writes the header line.
+    /// Finds where the lines go and writes the header line.
     TWindowList();
     TWindowList(const TWindowList&) = delete;
     TWindowList& operator=(const TWindowList&) = delete;
@@ -32,13 +51,7 @@ public:
     void Decided(TWindowTexts& texts, const TPlacement& placement) override;
 
 private:
-    /// A line that cannot be written (a pipe closed by its reader) ends the
-    /// list, not the run.
-    void WriteLine(const std::u16string& line);
-
-    FileHandle FOutput = 0;
-    /// The parent's console, opened for the list and closed with it.
-    std::optional<THandleGuard> FConsole;
+    TTextOutput FOutput;
 };
 
 }  // namespace tessel

@@ -11,6 +11,7 @@
 #include "platform/message_loop.h"
 #include "platform/notification_area.h"
 #include "platform/processes.h"
+#include "platform/registry.h"
 #include "platform/version_facts.h"
 
 namespace tessel {
@@ -22,6 +23,7 @@ class Platform : public DesktopRole,
                  public MessageLoopRole,
                  public NotificationAreaRole,
                  public FailureHostRole,
+                 public RegistryRole,
                  public VersionFactsRole {
 public:
     virtual ~Platform() = default;

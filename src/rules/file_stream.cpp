@@ -10,9 +10,6 @@
 
 namespace tessel {
 
-namespace {
-
-/// The full path the platform forms for a name; empty when it forms none.
 std::u16string FullPathName(const std::u16string& name) {
     std::vector<char16_t> buffer(260);
     std::uint32_t length = Os().GetFullPathNameW(name.c_str(), static_cast<std::uint32_t>(buffer.size()), buffer.data());
@@ -24,6 +21,8 @@ std::u16string FullPathName(const std::u16string& name) {
     }
     return std::u16string(buffer.data(), length);
 }
+
+namespace {
 
 /// The platform's text for an error code, without the line break and full
 /// stop it ends with; empty when the platform has none.

@@ -9,6 +9,10 @@
 
 namespace tessel {
 
+/// The full path the platform forms for a name against the current
+/// folder; empty when it forms none.
+std::u16string FullPathName(const std::u16string& name);
+
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {

@@ -1,8 +1,15 @@
 #include "runtime/text_format.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tessel {
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return AsciiUpper(x) == AsciiUpper(y);
+           });
+}
 
 namespace {
 

@@ -21,6 +21,9 @@ constexpr char16_t AsciiUpper(char16_t CodeUnit) {
     return CodeUnit >= u'a' && CodeUnit <= u'z' ? static_cast<char16_t>(CodeUnit - 32) : CodeUnit;
 }
 
+/// Paths, file names and registry names compare so: equal under AsciiUpper.
+bool SameName(std::u16string_view a, std::u16string_view b);
+
 struct FormatArg {
     FormatArg(std::u16string_view text) : Text(text), IsText(true) {}
     FormatArg(const char16_t* text) : Text(text), IsText(true) {}

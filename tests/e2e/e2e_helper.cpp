@@ -41,6 +41,15 @@
 //                                      up, return, escape) in it as a user
 //                                      would, and writes its process, the
 //                                      watcher's, and when the last key went.
+//   e2e_helper.exe --run WHERE OUT MS EXE ARG...
+//                                      runs EXE with the ARGs and waits up to
+//                                      MS milliseconds for its end, started
+//                                      as from a Command Prompt (WHERE
+//                                      console: the helper's own new console,
+//                                      no standard handles) or as from a
+//                                      shortcut (none: no console, no standard
+//                                      handles); writes its exit code, and
+//                                      with a console the console's lines.
 //
 // While it runs, the window job keeps <stem>.live up to date with the
 // report's lines after each move, and carries out <stem>.move
@@ -673,6 +682,64 @@ int RunBoxes(const std::wstring& outName, DWORD timeoutMs, const std::vector<std
     return 0;
 }
 
+/// The console's text, one line per row without its trailing spaces, the
+/// empty rows at the end left out.
+std::string ConsoleLines()
+{
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    std::vector<std::string> rows;
+    if (console != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(console, &info)) {
+        std::vector<wchar_t> row(static_cast<size_t>(info.dwSize.X));
+        for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+            DWORD read = 0;
+            ReadConsoleOutputCharacterW(console, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &read);
+            std::wstring text(row.data(), read);
+            text.erase(text.find_last_not_of(L' ') + 1);
+            rows.push_back(Utf8(text));
+        }
+    }
+    if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    std::string out;
+    for (const std::string& row : rows) out += "line\t" + row + "\n";
+    return out;
+}
+
+int RunStarted(const std::wstring& where, const std::wstring& outName, DWORD timeoutMs,
+               const std::vector<std::wstring>& command)
+{
+    const bool console = where == L"console";
+    // A console of its own, whatever Wine gave the helper at its start.
+    if (console && !AllocConsole() && !(FreeConsole() && AllocConsole())) {
+        WriteFileAtomically(outName, "no console: error " + std::to_string(GetLastError()) + "\n");
+        return 1;
+    }
+    std::wstring line;
+    for (const std::wstring& arg : command) line += (line.empty() ? L"\"" + arg + L"\"" : L" " + arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    // As a Command Prompt starts a windowed program, and as the shell does
+    // from a shortcut: no standard handles to write to, and no console of
+    // its own (which Wine would hand down to a windowed program too).
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                        &process)) {
+        WriteFileAtomically(outName, "not started\n");
+        return 1;
+    }
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::string out = code == STILL_ACTIVE ? "timeout\n" : "exit\t" + std::to_string(code) + "\n";
+    if (console) out += ConsoleLines();
+    WriteFileAtomically(outName, out);
+    return 0;
+}
+
 int RunDisplay(DWORD width, DWORD height, const std::wstring& outName)
 {
     DEVMODEW mode{};
@@ -910,6 +977,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     if (args.size() >= 5 && args[1] == L"--box")
         return RunBoxes(args[2], static_cast<DWORD>(std::stoul(args[3])),
                         std::vector<std::wstring>(args.begin() + 4, args.end()));
+    if (args.size() >= 6 && args[1] == L"--run")
+        return RunStarted(args[2], args[3], static_cast<DWORD>(std::stoul(args[4])),
+                          std::vector<std::wstring>(args.begin() + 5, args.end()));
     if (args.size() > 1) return 64;
 
     wchar_t path[MAX_PATH];

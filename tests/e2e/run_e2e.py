@@ -33,7 +33,11 @@ from pe_file import PE  # noqa: E402
 from winesession import Monitor, Session, SessionError, read_report, windows_path  # noqa: E402
 
 SKIP_EXIT = 77
-EXAMPLE_RULES = pathlib.Path(__file__).resolve().parents[2] / "dist" / "rules-example.txt"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLE_RULES = ROOT / "dist" / "rules-example.txt"
+VERSION = re.search(r"project\(Tessel VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+# Where Windows starts a program at each sign-in of the user.
+RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 TESSEL_TIMEOUT = 30
 BOX_TIMEOUT_MS = 10000
 
@@ -130,6 +134,9 @@ class Scenario:
     dwm_calls: list = None  # the stand-in's functions Tessel must call, in the order first called
     windows_version: str = ""  # the version Wine reports to Tessel, as Wine names it (winxp, win10)
     watch: str = None  # a script of Watch below: Tessel.exe -w runs while the desktop changes
+    # Started as from a Command Prompt ("console": the usage read back from
+    # the console wanted) or from a shortcut ("none"), through the helper.
+    started_from: str = None
 
 
 def probe(name, mode, box=None, events=()):
@@ -147,6 +154,24 @@ def conflict(name, args, message):
                     boxes=[Box("アプリケーションエラー", re.compile(
                         r"EArgumentException がモジュール Tessel\.exe の [0-9A-F]{8} で発生しました。\r\n"
                         + re.escape(message) + r"\.\r\n"))])
+
+
+def usage_block(guide):
+    """The usage as a guide shows it: its block of command lines, each line
+    without the block's indent, under Tessel's version."""
+    lines = (ROOT / guide).read_text(encoding="utf-8").splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("    Tessel.exe [-e rules.txt]..."))
+    end = next(i for i in range(start, len(lines)) if not lines[i].startswith("    "))
+    return "\r\n".join([f"Tessel {VERSION}", ""] + [line[4:] for line in lines[start:end]])
+
+
+def usage(name, started_from, language, guide, args):
+    """Tessel.exe asked for its usage beside an off-screen window, which stays
+    where it is: exit code 0, and the guide's usage in the user's language
+    on the console or in a box."""
+    return Scenario(name, "single", others(Win("stays", (1800, 100, 2200, 500))), args=args,
+                    started_from=started_from, env={"LC_ALL": language},
+                    boxes=[Box("Tessel", usage_block(guide))] if started_from == "none" else [])
 
 
 def others(*windows):
@@ -440,10 +465,18 @@ SCENARIOS = [
     # that the icon goes before the process may be ended is shown by the
     # host tests; here, that a sign-out ends the watcher cleanly.
     Scenario("watch mode: a sign-out ends the watcher with 0 and leaves no icon", "single", watch="sign_out"),
+    Scenario("watch mode: Start with Windows in the icon's menu writes the Run value, and again removes it",
+             "single", watch="start_with_windows"),
     conflict("watch mode with a program entry is reported", ["-w", "app.exe"],
              "オプション -w はプログラム 'app.exe' と同時には指定できません"),
     conflict("watch mode with the list is reported", ["/W", "-l"], "オプション /W と -l は同時には指定できません"),
     conflict("watch mode with its end is reported", ["-w", "-q"], "オプション -w と -q は同時には指定できません"),
+
+    # --- The usage: what a Windows user types to learn the options ---
+    usage("/? from a Command Prompt writes the usage there and moves nothing", "console", "en_US.UTF-8",
+          "README.md", ["/?", "-e", "missing.txt", "-w", "app.exe"]),
+    usage("-? from a shortcut shows the usage in a box, in Japanese for a Japanese user", "none", "ja_JP.UTF-8",
+          "docs/guide.ja.md", ["-?"]),
 
     # --- Faults that Tessel itself never makes, handled on the real platform ---
     # Left out: a failure under an attached debugger, which the platform's
@@ -802,7 +835,14 @@ class Runner:
             # would launch a second copy, so the list run is the scenario's run.
             if not (scenario.listing and launched):
                 tessel_started = time.monotonic()
-                tessel = self.session.start(program, self.tessel_args(directory, scenario), cwd=directory, env=env)
+                if scenario.started_from:
+                    started_out = os.path.join(directory, "started.txt")
+                    tessel = self.session.start(self.session.helper_exe, [
+                        "--run", scenario.started_from, windows_path(started_out), str(TESSEL_TIMEOUT * 1000),
+                        windows_path(program), *self.tessel_args(directory, scenario)], cwd=directory, env=env)
+                else:
+                    tessel = self.session.start(program, self.tessel_args(directory, scenario), cwd=directory,
+                                                env=env)
                 if boxes is not None:
                     # The boxes come first: Tessel cannot end while one is open.
                     self.session.finish(boxes, BOX_TIMEOUT_MS / 1000 * len(scenario.boxes) + 5)
@@ -816,6 +856,10 @@ class Runner:
                     failures.append(f"Tessel.exe did not end within {TESSEL_TIMEOUT} s;{self.close_stray_boxes()}")
                 code = self.session.finish(tessel, 5)
                 took = time.monotonic() - tessel_started
+                if scenario.started_from and code == 0:
+                    code, console = self.read_started(started_out)
+                    if scenario.started_from == "console" and console != usage_block("README.md").split("\r\n"):
+                        failures.append(f"the console shows {console}, wanted the usage of README.md")
                 if code is not None and code != scenario.exit_code:
                     failures.append(f"exit code {code}, wanted {scenario.exit_code}")
                 if scenario.within is not None and took > scenario.within:
@@ -869,6 +913,15 @@ class Runner:
             self.session.finish(helper, 10)
             if watch.layout_changed:
                 self.session.set_layout(LAYOUTS[scenario.layout])
+
+    @staticmethod
+    def read_started(path):
+        """What the helper wrote of a program it started: the exit code (None
+        when it did not end in time) and the console's lines."""
+        with open(path, encoding="utf-8", errors="replace") as f:
+            fields = [line.rstrip("\n").split("\t", 1) for line in f]
+        code = int(fields[0][1]) if fields and fields[0][0] == "exit" else None
+        return code, [line[1] for line in fields[1:] if line[0] == "line"]
 
     @staticmethod
     def check_dwm_calls(wanted, path):
@@ -1014,8 +1067,8 @@ class Watch:
         self.watchers = []
         self.layout_changed = False
 
-    def start(self):
-        process = self.session.start(self.program, ["-w"], cwd=self.directory, env=self.env)
+    def start(self, *args):
+        process = self.session.start(self.program, ["-w", *args], cwd=self.directory, env=self.env)
         self.watchers.append(process)
         return process
 
@@ -1168,7 +1221,14 @@ class Watch:
 
     # --- the icon in Wine's notification area and its menu ---
 
-    MENU_KEYS = {"Fix now": ("down", "return"), "Pause": ("down", "down", "return"), "Exit": ("up", "return")}
+    # The menu's items above its separator, in order; Exit is the last item.
+    MENU_ORDER = ["Fix now", "Pause", "Start with Windows"]
+
+    def menu_keys(self, item):
+        """The keys that choose `item` in a menu opened without a selection."""
+        if item == "Exit":
+            return "up", "return"
+        return ("down",) * (self.MENU_ORDER.index(item) + 1) + ("return",)
 
     def first_pass_with_icon(self):
         watcher, failures = self.first_pass()
@@ -1194,7 +1254,7 @@ class Watch:
         if self.session.run_wine([self.session.helper_exe, "--click-tray", button, windows_path(out)]) != 0:
             return 0, [f"no icon to click for {item}"]
         self.session.run_wine([self.session.helper_exe, "--menu", windows_path(out), "5000",
-                               *self.MENU_KEYS[item]])
+                               *self.menu_keys(item)])
         with open(out, encoding="utf-8") as f:
             fields = f.read().rstrip("\n").split("\t")
         if fields[0] != "menu":
@@ -1265,6 +1325,41 @@ class Watch:
             failures.append(f"the watcher ended with {code} after Exit, wanted 0" if code is not None
                             else "the watcher did not end after Exit")
         return failures + self.icons_shown(0, "after Exit")
+
+    def run_value(self):
+        """The value Tessel under the user's Run key, read back with Wine's
+        reg; None when there is none."""
+        out = os.path.join(self.directory, "run.txt")
+        with open(out, "wb") as f:
+            code = self.session.finish(self.session.start("reg", ["query", RUN_KEY, "/v", "Tessel"], stdout=f), 30)
+        with open(out, encoding="utf-8", errors="replace") as f:
+            found = [line.split("REG_SZ", 1)[1].strip() for line in f if line.strip().startswith("Tessel ")]
+        return found[0] if code == 0 and found else None
+
+    def start_with_windows(self):
+        rules = os.path.join(self.directory, "rules file.txt")
+        with open(rules, "wb") as f:
+            f.write(b"\xef\xbb\xbfx=y\r\n")
+        self.session.run_wine(["reg", "delete", RUN_KEY, "/v", "Tessel", "/f"])
+        try:
+            watcher = self.start("-e", "rules file.txt")
+            failures = self.icons_shown(1, "while the watcher runs") if self.wait_moves(1, 20) else \
+                ["the watcher's first pass did not move the window"]
+            if failures:
+                return failures
+            want = f'"{windows_path(self.program)}" -w -e "{windows_path(rules)}"'
+            for click, wanted in (("right", want), ("left", None)):
+                _, failures = self.choose(click, "Start with Windows")
+                if failures:
+                    return failures
+                value = self.run_value()
+                if value != wanted:
+                    return [f"after a {click} click on Start with Windows the Run value is {value!r}, wanted "
+                            f"{wanted!r}"]
+            return self.ends_with_quit(watcher)
+        finally:
+            # Wine starts the Run key's programs when a session starts.
+            self.session.run_wine(["reg", "delete", RUN_KEY, "/v", "Tessel", "/f"])
 
     def sign_out(self):
         watcher, failures = self.first_pass_with_icon()

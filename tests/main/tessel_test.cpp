@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "main/watch_mode.h"
 #include "main/window_pass.h"
 #include "rules/string_list.h"
 #include "runtime/exception.h"
@@ -217,6 +218,47 @@ TEST(Driver, ARulesFileThatCannotBeReadEndsTheRunBeforeAnyLaunch) {
     EXPECT_TRUE(world.desktop.Launches.empty());
     EXPECT_EQ(world.desktop.Enumerations, 0);
     EXPECT_TRUE(world.desktop.Moves.empty());
+}
+
+// The usage asked for with /? or -? comes before anything else the command
+// line asks for, its checks included: no rules file is read, nothing is
+// launched, no pass is made and no watcher is stopped.
+TEST(Driver, TheUsageIsShownInsteadOfEverythingElse) {
+    const struct {
+        const char16_t* Tail;
+        bool Usage;  // false: the line is carried out as before
+    } cases[] = {
+        {u"/?", true},
+        {u"-?", true},
+        {u"app1.exe -e does-not-exist.txt /?", true},
+        {u"-e $R /? app1.exe", true},
+        {u"-w -q -l app1.exe /?", true},
+        {u"-? -q", true},
+        {u"-e /?", false},  // -e's argument is always a file name: it does not exist
+        {u"/h", false},
+        {u"-h", false},
+        {u"/??", false},     // not an option: a program entry
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.Tail));
+        Driver fresh;
+        fresh.desktop.StdOutputType = FILE_TYPE_DISK;
+        fresh.desktop.Programs[u"/??"] = {LaunchResult::Failure, 0, {}};
+        fresh.desktop.AddOtherWatcher(WatcherClassName, WatcherWindowName, WatcherMutexName, true, 77);
+        if (std::u16string_view(c.Tail) == u"-e /?") {
+            EXPECT_THROW(fresh.Run(c.Tail), EFOpenError);
+        } else {
+            fresh.Run(c.Tail);
+        }
+        EXPECT_EQ(fresh.desktop.StdOutput.starts_with("Tessel 1.0.6.0\r\n"), c.Usage);
+        if (!c.Usage) continue;
+        EXPECT_TRUE(fresh.desktop.Launches.empty());
+        EXPECT_EQ(fresh.desktop.Enumerations, 0);
+        EXPECT_TRUE(fresh.desktop.Moves.empty());
+        EXPECT_EQ(fresh.Rules(), std::vector<std::u16string>(std::begin(BuiltInRules), std::end(BuiltInRules)));
+        EXPECT_TRUE(fresh.desktop.Mutexes.empty()) << "the running watcher is left alone";
+        EXPECT_TRUE(fresh.desktop.Posted.empty());
+    }
 }
 
 class MainBlockTest : public DesktopTest {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "main/start_with_windows.h"
 #include "main/tessel.h"
 #include "main/window_pass.h"
 #include "runtime/exception.h"
@@ -110,7 +111,8 @@ TEST(WatchPlan, AnswersWhenThePassIsDue) {
 const std::vector<std::uint32_t> RightClick{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU};
 const std::vector<std::uint32_t> LeftClick{WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT};
 const std::vector<std::uint32_t> EnterKey{NIN_KEYSELECT};
-const std::u16string FixNow = u"&Fix now", Pause = u"&Pause", Exit = u"E&xit", NoChoice;
+const std::u16string FixNow = u"&Fix now", Pause = u"&Pause", StartWithWindows = u"&Start with Windows",
+                     Exit = u"E&xit", NoChoice;
 
 struct MenuStep {
     std::uint64_t At;
@@ -469,6 +471,64 @@ TEST_F(WatchTest, WithoutANotificationAreaTheWatcherGoesOnAndTheIconComesWithExp
     EXPECT_TRUE(InsideWorkArea(app));
     EXPECT_EQ(icons, 1u);
     ExpectAllReleased();
+}
+
+// The Run value after each click on Start with Windows, a box when one was
+// shown, and the check mark of each menu opened.
+struct StartCase {
+    const char* Name;
+    std::size_t RulesLength;  // of the rules file's name, which makes the command line long
+    std::set<std::u16string> ReadOnly;
+    std::vector<std::optional<std::u16string>> Values;  // the Run value's command line after each click
+    std::vector<bool> Ticks;                            // the item's check mark in each menu
+    std::size_t Boxes;
+};
+
+const std::u16string OtherCopy = u"\"D:\\Old\\Tessel.exe\" -w";
+
+const StartCase StartCases[] = {
+    {"ticked, then unticked", 9, {}, {u"$C", std::nullopt}, {false, true}, 0},
+    {"too long a command line: a box each time, and nothing written", 230, {}, {OtherCopy, OtherCopy}, {false, false},
+     2},
+    {"a refused write: nothing changes and nothing is shown", 9, {RunKeyPath}, {OtherCopy, OtherCopy}, {false, false},
+     0},
+};
+
+TEST_F(WatchTest, TheIconsStartWithWindowsWritesAndRemovesTheRunValue) {
+    for (const StartCase& c : StartCases) {
+        SCOPED_TRACE(c.Name);
+        TempFiles files;
+        const std::string name = std::string(c.RulesLength - 4, 'r') + ".txt";
+        const std::u16string rules = files.WriteText(name, "x=y\r\n");
+        CaseDesktop fresh(desktop.Monitors, u"Tessel.exe -w -e " + std::u16string(name.begin(), name.end()));
+        fresh.CurrentDirectory = files.Path("");
+        fresh.CurrentDirectory.pop_back();
+        fresh.Registry[RunKeyPath][u"Tessel"] = SimulatedDesktop::RegistryText(OtherCopy);
+        fresh.ReadOnlyKeys = c.ReadOnly;
+        std::vector<std::optional<std::u16string>> values;
+        const auto look = [&] {
+            const TStartEntry entry = ReadStartEntry();
+            values.push_back(entry.Command);
+        };
+        Script(fresh, {{1500, 0, 0, 0, look}, {2500, 0, 0, 0, look}, {8000, WM_DISPLAYCHANGE}},
+               {{1000, RightClick, StartWithWindows}, {2000, LeftClick, StartWithWindows}});
+        MainBlock();
+        std::vector<std::optional<std::u16string>> wanted = c.Values;
+        for (auto& value : wanted)
+            if (value == u"$C") value = u"\"" + fresh.ExecutablePath + u"\" -w -e \"" + rules + u"\"";
+        EXPECT_EQ(values, wanted);
+        std::vector<bool> ticks;
+        for (const auto& menu : fresh.ShownMenus) ticks.push_back((menu.Items.at(2).Flags & MF_CHECKED) != 0);
+        EXPECT_EQ(ticks, c.Ticks);
+        ASSERT_EQ(fresh.MessageBoxes.size(), c.Boxes);
+        for (const SimMessageBox& box : fresh.MessageBoxes) {
+            EXPECT_NE(box.Text.find(u"260 characters"), std::u16string::npos) << Narrow(box.Text);
+            EXPECT_EQ(box.Caption, u"Tessel");
+            EXPECT_EQ(box.Style, 0x30u) << "MB_OK | MB_ICONWARNING";
+        }
+        EXPECT_EQ(fresh.PassTimes, (std::vector<std::uint64_t>{0, 8000 + SettleMs})) << "the watcher goes on";
+        EXPECT_EQ(fresh.OpenRegistryKeys(), 0u);
+    }
 }
 
 // ---- One watcher per session ---------------------------------------------

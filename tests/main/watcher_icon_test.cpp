@@ -137,31 +137,35 @@ TEST_F(WatcherIconTest, TheTooltipTellsTheLastOutcomeUnderTheState) {
 
 struct MenuCase {
     const char* Name;
-    bool Paused;
+    TWatcherMenuState State;
     std::u16string Choice;  // empty: closed without a choice
     TWatcherCommand Command;
 };
 
 const MenuCase MenuCases[] = {
-    {"Fix now", false, u"&Fix now", wcFixNow},
-    {"Pause", false, u"&Pause", wcPause},
-    {"Pause again, to resume", true, u"&Pause", wcPause},
-    {"Exit", false, u"E&xit", wcExit},
-    {"closed without a choice", false, u"", wcNone},
+    {"Fix now", {}, u"&Fix now", wcFixNow},
+    {"Pause", {}, u"&Pause", wcPause},
+    {"Pause again, to resume", {.Paused = true}, u"&Pause", wcPause},
+    {"Start with Windows", {}, u"&Start with Windows", wcStartWithWindows},
+    {"Start with Windows again, to stop", {.StartsWithWindows = true}, u"&Start with Windows", wcStartWithWindows},
+    {"both ticked", {true, true}, u"&Fix now", wcFixNow},
+    {"Exit", {}, u"E&xit", wcExit},
+    {"closed without a choice", {}, u"", wcNone},
 };
 
-TEST_F(WatcherIconTest, TheMenuOffersFixNowPauseAndExitAndAnswersTheChoice) {
+TEST_F(WatcherIconTest, TheMenuOffersItsItemsWithTheirCheckMarksAndAnswersTheChoice) {
     for (const MenuCase& c : MenuCases) {
         SCOPED_TRACE(c.Name);
         desktop.ShownMenus.clear();
         desktop.Foreground = 0;
         desktop.MenuChoices = {c.Choice};
-        EXPECT_EQ(TrackWatcherMenu(window, {-300, 1050}, c.Paused), c.Command);
+        EXPECT_EQ(TrackWatcherMenu(window, {-300, 1050}, c.State), c.Command);
         ASSERT_EQ(desktop.ShownMenus.size(), 1u);
         const SimulatedDesktop::SimShownMenu& menu = desktop.ShownMenus[0];
         const std::vector<SimulatedDesktop::SimMenuItem> items{
             {MF_STRING, wcFixNow, u"&Fix now"},
-            {c.Paused ? MF_CHECKED : MF_STRING, wcPause, u"&Pause"},
+            {c.State.Paused ? MF_CHECKED : MF_STRING, wcPause, u"&Pause"},
+            {c.State.StartsWithWindows ? MF_CHECKED : MF_STRING, wcStartWithWindows, u"&Start with Windows"},
             {MF_SEPARATOR, 0, u""},
             {MF_STRING, wcExit, u"E&xit"}};
         EXPECT_EQ(menu.Items, items);
@@ -176,11 +180,12 @@ TEST_F(WatcherIconTest, TheMenuOffersFixNowPauseAndExitAndAnswersTheChoice) {
 TEST_F(WatcherIconTest, TheMenuSpeaksTheUsersLanguage) {
     desktop.DisplayLanguage = 0x0411;
     desktop.MenuChoices = {u"一時停止(&P)"};
-    EXPECT_EQ(TrackWatcherMenu(window, {0, 0}, false), wcPause);
+    EXPECT_EQ(TrackWatcherMenu(window, {0, 0}, {}), wcPause);
     ASSERT_EQ(desktop.ShownMenus.size(), 1u);
     std::vector<std::u16string> texts;
     for (const SimulatedDesktop::SimMenuItem& item : desktop.ShownMenus[0].Items) texts.push_back(item.Text);
-    EXPECT_EQ(texts, (std::vector<std::u16string>{u"今すぐ戻す(&F)", u"一時停止(&P)", u"", u"終了(&X)"}));
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"今すぐ戻す(&F)", u"一時停止(&P)", u"Windows の起動時に開始(&S)", u"",
+                                                  u"終了(&X)"}));
 }
 
 }  // namespace

@@ -14,24 +14,6 @@
 namespace tessel {
 namespace {
 
-std::u16string Utf16(const std::string& utf8) {
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? b : b & (0x3F >> (length - 1));
-        for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
-}
-
 std::vector<std::u16string> Lines(const std::u16string& text) {
     std::vector<std::u16string> lines;
     std::size_t start = 0;
@@ -151,7 +133,7 @@ TEST_F(ListMode, WritesTheLinesWhereTheyCanBeRead) {
 
 TEST_F(ListMode, WithoutTheOptionNothingIsWrittenAndNoConsoleAttached) {
     desktop.ParentConsole = true;
-    for (const char16_t* arguments : {u"", u"-x", u"/?", u"-e -l"}) {
+    for (const char16_t* arguments : {u"", u"-x", u"/h", u"-e -l"}) {
         desktop.Windows.clear();
         desktop.Moves.clear();
         Add({.Frame = {1800, 100, 2200, 500}});

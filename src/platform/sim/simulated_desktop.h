@@ -442,6 +442,33 @@ public:
     [[noreturn]] void ExitProcess(std::uint32_t exitCode) override;
     bool RunUnderExceptionFrame(void (*body)(), FrameHandler handler) override;
 
+    // ---- Registry: the user's keys below HKEY_CURRENT_USER, by path; paths
+    // and value names compare without case, as the platform's do ----
+    struct SimRegistryValue {
+        std::uint32_t Type = REG_SZ;
+        std::vector<std::uint8_t> Data;
+        friend bool operator==(const SimRegistryValue&, const SimRegistryValue&) = default;
+    };
+    std::map<std::u16string, std::map<std::u16string, SimRegistryValue>> Registry;
+    std::set<std::u16string> ReadOnlyKeys;  // paths whose values cannot be set or deleted, nor the key made
+
+    /// A string value as the platform stores one written with its terminating zero.
+    static SimRegistryValue RegistryText(std::u16string_view text, std::uint32_t type = REG_SZ);
+    /// The value, if there is one.
+    const SimRegistryValue* RegistryValue(std::u16string_view path, std::u16string_view name) const;
+    std::size_t OpenRegistryKeys() const { return RegistryKeys.size(); }
+
+    std::int32_t RegOpenKeyExW(RegistryKey key, const char16_t* subKey, std::uint32_t access,
+                               RegistryKey* opened) override;
+    std::int32_t RegCreateKeyExW(RegistryKey key, const char16_t* subKey, std::uint32_t access,
+                                 RegistryKey* opened) override;
+    std::int32_t RegQueryValueExW(RegistryKey key, const char16_t* name, std::uint32_t* type, void* data,
+                                  std::uint32_t* size) override;
+    std::int32_t RegSetValueExW(RegistryKey key, const char16_t* name, std::uint32_t type, const void* data,
+                                std::uint32_t size) override;
+    std::int32_t RegDeleteValueW(RegistryKey key, const char16_t* name) override;
+    std::int32_t RegCloseKey(RegistryKey key) override;
+
     // ---- Version facts ----
     OsVersionInfo Version{OsVersionInfoExSize, 6, 1, 7601, 2, {}};
     std::optional<FixedFileInfo> Kernel32Version;  // absent: the version resource cannot be read
@@ -488,6 +515,12 @@ private:
     std::vector<Msg> Queue;          // posted to the system's own windows
     bool QuitPosted = false;
     std::uintptr_t NextMutex = 0x3000;
+
+    // Registry: the open keys and their paths.
+    std::map<RegistryKey, std::u16string> RegistryKeys;
+    RegistryKey NextRegistryKey = 0xA000;
+    /// The open key's values, or null for a handle not given out.
+    std::map<std::u16string, SimRegistryValue>* KeyValues(RegistryKey key);
 
     // Notification area.
     std::map<std::u16string, std::uint32_t> RegisteredMessages;

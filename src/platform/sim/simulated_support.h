@@ -22,6 +22,7 @@ inline constexpr std::uint32_t ErrorInvalidParameter = 87;
 inline constexpr std::uint32_t ErrorInsufficientBuffer = 122;
 inline constexpr std::uint32_t ErrorInvalidName = 123;
 inline constexpr std::uint32_t ErrorNegativeSeek = 131;
+inline constexpr std::uint32_t ErrorMoreData = 234;
 inline constexpr std::uint32_t ErrorFilenameExcedRange = 206;
 inline constexpr std::uint32_t ErrorNoUnicodeTranslation = 1113;
 inline constexpr std::uint32_t ErrorInvalidWindowHandle = 1400;

@@ -32,6 +32,8 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName) {
 
 }  // namespace
 
+SystemLibrary AdvApi{L"advapi32.dll", nullptr};
+
 FARPROC ResolveSystemFunction(SystemLibrary& library, const char* name) {
     const FARPROC function = FindSystemFunction(library, name);
     if (function == nullptr)

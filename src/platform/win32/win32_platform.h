@@ -130,6 +130,18 @@ public:
     [[noreturn]] void ExitProcess(std::uint32_t exitCode) override;
     bool RunUnderExceptionFrame(void (*body)(), FrameHandler handler) override;
 
+    // Registry.
+    std::int32_t RegOpenKeyExW(RegistryKey key, const char16_t* subKey, std::uint32_t access,
+                               RegistryKey* opened) override;
+    std::int32_t RegCreateKeyExW(RegistryKey key, const char16_t* subKey, std::uint32_t access,
+                                 RegistryKey* opened) override;
+    std::int32_t RegQueryValueExW(RegistryKey key, const char16_t* name, std::uint32_t* type, void* data,
+                                  std::uint32_t* size) override;
+    std::int32_t RegSetValueExW(RegistryKey key, const char16_t* name, std::uint32_t type, const void* data,
+                                std::uint32_t size) override;
+    std::int32_t RegDeleteValueW(RegistryKey key, const char16_t* name) override;
+    std::int32_t RegCloseKey(RegistryKey key) override;
+
     // Version facts.
     bool GetVersionExW(OsVersionInfo* info) override;
     std::uint32_t GetFileVersionInfoSizeW(const char16_t* name) override;

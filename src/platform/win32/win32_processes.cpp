@@ -74,7 +74,6 @@ void Win32Platform::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
 namespace {
 
-SystemLibrary AdvApi{L"advapi32.dll", nullptr};
 using OpenProcessTokenFn = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
 using GetTokenInformationFn = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
 using GetSidSubAuthorityCountFn = PUCHAR(WINAPI*)(PSID);

@@ -38,6 +38,9 @@ FARPROC ResolveSystemFunction(SystemLibrary& library, const char* name);
 /// fallback: null where the library or the function is missing.
 FARPROC FindSystemFunction(SystemLibrary& library, const char* name);
 
+/// advapi32.dll, whose token and registry functions the system resolves.
+extern SystemLibrary AdvApi;
+
 template <class Function>
 Function SystemFunction(Function& slot, SystemLibrary& library, const char* name) {
     if (slot == nullptr)
