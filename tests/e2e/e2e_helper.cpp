@@ -55,7 +55,9 @@
 // meets them:
 //   <stem>.start    holds the file name of a program beside it: the copy
 //                   starts that program and ends at once, as a launcher stub
-//                   does, reporting no windows.
+//                   does, reporting no windows. With <stem>.hang it stays,
+//                   busy and never reading a message (so never idle for
+//                   input), until <stem>.quit appears.
 //   <stem>.single   one copy at a time: a second copy asks the running one
 //                   for its windows shown on request (writing <stem>.request)
 //                   and ends at once.
@@ -538,6 +540,14 @@ void CALLBACK PollQuit(HWND, UINT, UINT_PTR, DWORD)
     MakeLateWindows();
 }
 
+// With <stem>.hang: reads no message until <stem>.quit appears, as a
+// program that is busy or hangs.
+void WaitWithoutMessages()
+{
+    if (FileExists(Stem + L".hang"))
+        while (!FileExists(Stem + L".quit") && GetTickCount64() - StartTick < SelfDestructMs) Sleep(20);
+}
+
 // A launcher stub: starts the program named in <stem>.start, from the same
 // folder, and ends without waiting for it.
 int RunStub()
@@ -556,6 +566,7 @@ int RunStub()
     CloseHandle(started.hProcess);
     WriteFileAtomically(Stem + L".ready", Report());
     WriteFileAtomically(Stem + L".report", Report());
+    WaitWithoutMessages();
     return 0;
 }
 
@@ -588,8 +599,7 @@ int RunWindows(HINSTANCE instance)
     for (Tracked& tracked : TrackedWindows)
         if (tracked.Window != nullptr) StartTracking(tracked);
     WriteFileAtomically(Stem + L".ready", Report());
-    if (FileExists(Stem + L".hang"))
-        while (!FileExists(Stem + L".quit") && GetTickCount64() - StartTick < SelfDestructMs) Sleep(20);
+    WaitWithoutMessages();
     SetTimer(nullptr, QuitTimer, 20, PollQuit);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

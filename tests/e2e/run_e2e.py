@@ -59,6 +59,7 @@ class Win:
     # time), or "min WxH" (a minimum size of W x H). See e2e_helper.cpp.
     answer: str = ""
     asked_at_most: int = None  # how many moves other programs may ask of it, at most
+    moved_from: float = None  # its first move comes this many seconds after its program started, or later
 
 
 @dataclass
@@ -69,7 +70,7 @@ class App:
     name: str
     windows: list
     dir: str = ""
-    hung: bool = False  # stops handling messages once its windows are ready
+    hung: bool = False  # stops handling messages once its windows are ready (a stub: once it has started its program)
     starts: "App" = None  # a launcher stub: starts this program (in the same dir) and ends at once, windowless
     single: bool = False  # one copy at a time: a second one asks it for its "request" windows and ends
 
@@ -333,6 +334,21 @@ SCENARIOS = [
                  Win("splash screen", (700, 400, 1100, 600), style="popup", until=3000),
                  Win("main window", (300, 900, 700, 1200), [(300, 780, 700, 1080)], after=3000)])],
              within=11),
+    # A program busy from its start, which never reads a message, is never
+    # idle for input: under Wine 8 the wait for that times out after the
+    # 10 s asked, and only then come the pass and the follow-up (measured:
+    # WaitForInputIdle answered WAIT_TIMEOUT after 10.0 s for such a program,
+    # with a window of its own or none, and 0 after 75 ms for one that reads
+    # its messages).
+    # The popup its child shows a second after the start is corrected then;
+    # a popup is no main window, so the follow-up looks on until 30 s after
+    # the launch, and no longer.
+    Scenario("launch of a program that never becomes idle: its pass after 10 s, its end within 35 s", "single",
+             others=others(Win("bystander", (1800, 600, 2200, 900))),
+             args=[App("busy", [], hung=True, starts=App("child", [
+                 Win("the child's popup", (1800, 100, 2200, 500), [(1520, 100, 1920, 500)], style="popup",
+                     after=1000, moved_from=9.5)]))],
+             within=35),
     Scenario("launch follows a second copy's hand-over to the running one, which opens a new window", "single",
              others=[App("single", [Win("the running copy's window", (100, 100, 500, 400)),
                                     Win("opened on request", (1800, 100, 2200, 500), [(1520, 100, 1920, 500)],
@@ -810,10 +826,13 @@ class Runner:
                     if box_failures and tessel.poll() is None:
                         box_failures.append(f"then{self.close_stray_boxes()}")
                     failures += box_failures
+                # A scenario allowed longer is waited for a little past its limit, so
+                # that a run too long shows how long it took.
+                timeout = max(TESSEL_TIMEOUT, (scenario.within or 0) + 5)
                 try:
-                    tessel.wait(TESSEL_TIMEOUT)
+                    tessel.wait(timeout)
                 except subprocess.TimeoutExpired:
-                    failures.append(f"Tessel.exe did not end within {TESSEL_TIMEOUT} s;{self.close_stray_boxes()}")
+                    failures.append(f"Tessel.exe did not end within {timeout} s;{self.close_stray_boxes()}")
                 code = self.session.finish(tessel, 5)
                 took = time.monotonic() - tessel_started
                 if code is not None and code != scenario.exit_code:
@@ -976,6 +995,11 @@ class Runner:
             last = win.moves[-1] if win.moves else before["rect"]
             if after["rect"] != last:
                 failures.append(f"{label}: ends at {after['rect']}, wanted {last}")
+            if win.moved_from is not None and moves:
+                first = (final["moves"][index][0][0] - ready["start"]) / 1e6
+                if first < win.moved_from:
+                    failures.append(f"{label}: first moved {first:.1f} s after its program started, wanted "
+                                    f"{win.moved_from} s or later")
             asked = final["asked"].get(index)
             if win.asked_at_most is not None and (asked is None or asked > win.asked_at_most):
                 failures.append(f"{label}: other programs asked {asked} moves of it, wanted at most "
