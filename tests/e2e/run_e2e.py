@@ -246,13 +246,14 @@ SCENARIOS = [
         Win("back always", (1800, 100, 2200, 500),
             [(1520, 100, 1920, 500), (1800, 100, 2200, 500), (1520, 100, 1920, 500), (1800, 100, 2200, 500)],
             answer="back", asked_at_most=2)), within=5),
-    # Each round pulls the bottom-right corner in, then the top-left; the
+    # The round pulls the bottom-right corner in, then the top-left; the
     # window keeps its minimum size, so its top-left ends at the work area's.
+    # A second round would only repeat the first one's requests, so none is
+    # made.
     Scenario("a minimum size larger than the work area leaves the top-left at the work area's", "single", others(
         Win("ordinary", (300, 900, 700, 1200), [(300, 780, 700, 1080)]),
-        Win("at least 2400 x 1300", (2500, 1500, 4900, 2800),
-            [(-480, -220, 1920, 1080), (0, 0, 2400, 1300), (-480, -220, 1920, 1080), (0, 0, 2400, 1300)],
-            answer="min 2400x1300", asked_at_most=4))),
+        Win("at least 2400 x 1300", (2500, 1500, 4900, 2800), [(-480, -220, 1920, 1080), (0, 0, 2400, 1300)],
+            answer="min 2400x1300", asked_at_most=2))),
 
     # --- Windows that every real desktop has ---
     # The shell's desktop windows as a layout change leaves them, larger
