@@ -35,6 +35,10 @@
 //                                      clicks the area's first icon with the
 //                                      left or right BUTTON, as a user would,
 //                                      and writes when.
+//   e2e_helper.exe --tip OUT           writes the tooltip text that the area
+//                                      keeps for its first icon, and the
+//                                      user's short time of now and of a
+//                                      minute before.
 //   e2e_helper.exe --menu OUT MS KEY...
 //                                      waits up to MS milliseconds for an open
 //                                      menu (#32768), presses the keys (down,
@@ -64,7 +68,9 @@
 // meets them:
 //   <stem>.start    holds the file name of a program beside it: the copy
 //                   starts that program and ends at once, as a launcher stub
-//                   does, reporting no windows.
+//                   does, reporting no windows. With <stem>.hang it stays,
+//                   busy and never reading a message (so never idle for
+//                   input), until <stem>.quit appears.
 //   <stem>.single   one copy at a time: a second copy asks the running one
 //                   for its windows shown on request (writing <stem>.request)
 //                   and ends at once.
@@ -108,6 +114,7 @@
 //                                      or size it
 //   heard  display|workarea <microseconds>  a change broadcast to its first window
 #include <windows.h>
+#include <commctrl.h>
 #include <psapi.h>
 
 #include <cstdio>
@@ -547,6 +554,14 @@ void CALLBACK PollQuit(HWND, UINT, UINT_PTR, DWORD)
     MakeLateWindows();
 }
 
+// With <stem>.hang: reads no message until <stem>.quit appears, as a
+// program that is busy or hangs.
+void WaitWithoutMessages()
+{
+    if (FileExists(Stem + L".hang"))
+        while (!FileExists(Stem + L".quit") && GetTickCount64() - StartTick < SelfDestructMs) Sleep(20);
+}
+
 // A launcher stub: starts the program named in <stem>.start, from the same
 // folder, and ends without waiting for it.
 int RunStub()
@@ -565,6 +580,7 @@ int RunStub()
     CloseHandle(started.hProcess);
     WriteFileAtomically(Stem + L".ready", Report());
     WriteFileAtomically(Stem + L".report", Report());
+    WaitWithoutMessages();
     return 0;
 }
 
@@ -597,8 +613,7 @@ int RunWindows(HINSTANCE instance)
     for (Tracked& tracked : TrackedWindows)
         if (tracked.Window != nullptr) StartTracking(tracked);
     WriteFileAtomically(Stem + L".ready", Report());
-    if (FileExists(Stem + L".hang"))
-        while (!FileExists(Stem + L".quit") && GetTickCount64() - StartTick < SelfDestructMs) Sleep(20);
+    WaitWithoutMessages();
     SetTimer(nullptr, QuitTimer, 20, PollQuit);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -827,6 +842,111 @@ int RunClickTray(const std::wstring& button, const std::wstring& outName)
     return 0;
 }
 
+struct TipSearch {
+    DWORD Process;
+    std::vector<HWND> Found;
+};
+
+BOOL CALLBACK AddTooltip(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<TipSearch*>(param);
+    wchar_t className[64];
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == search->Process && GetClassNameW(window, className, 64) && wcscmp(className, TOOLTIPS_CLASSW) == 0)
+        search->Found.push_back(window);
+    return TRUE;
+}
+
+// Memory in another process, for a message whose pointers the system does
+// not carry across processes.
+class RemoteMemory {
+public:
+    RemoteMemory(HANDLE process, size_t size)
+        : Process(process), Address(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {}
+    ~RemoteMemory()
+    {
+        if (Address) VirtualFreeEx(Process, Address, 0, MEM_RELEASE);
+    }
+    RemoteMemory(const RemoteMemory&) = delete;
+    RemoteMemory& operator=(const RemoteMemory&) = delete;
+
+    HANDLE Process;
+    void* Address;
+};
+
+// The area gives each icon a tooltip control in its own process, with one
+// tool (the icon's window) whose text it sets to the icon's tip; the text is
+// asked of each such control there. Empty when none has a tool for the icon.
+std::wstring TipOfIcon(HWND icon)
+{
+    TipSearch search{};
+    GetWindowThreadProcessId(icon, &search.Process);
+    EnumWindows(AddTooltip, reinterpret_cast<LPARAM>(&search));
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, search.Process);
+    if (!process) return L"";
+    // The control copies up to this many characters, whatever the size given.
+    constexpr size_t TipChars = INFOTIPSIZE;
+    // A character the control overwrites only where it has a tool for the icon.
+    constexpr wchar_t Untouched = 0xFFFF;
+    std::wstring tip;
+    if (RemoteMemory remote(process, sizeof(TTTOOLINFOW) + TipChars * sizeof(wchar_t)); remote.Address) {
+        auto* remoteText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote.Address) + sizeof(TTTOOLINFOW));
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = icon;
+        tool.uId = reinterpret_cast<UINT_PTR>(icon);
+        tool.lpszText = remoteText;
+        for (HWND control : search.Found) {
+            if (!WriteProcessMemory(process, remote.Address, &tool, sizeof tool, nullptr) ||
+                !WriteProcessMemory(process, remoteText, &Untouched, sizeof Untouched, nullptr))
+                break;
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutW(control, TTM_GETTEXTW, TipChars, reinterpret_cast<LPARAM>(remote.Address),
+                                     SMTO_ABORTIFHUNG, 2000, &answer))
+                continue;
+            std::vector<wchar_t> text(TipChars + 1, L'\0');
+            if (!ReadProcessMemory(process, remoteText, text.data(), TipChars * sizeof(wchar_t), nullptr) ||
+                text[0] == Untouched)
+                continue;
+            tip = text.data();
+            break;
+        }
+    }
+    CloseHandle(process);
+    return tip;
+}
+
+std::string ShortTime(const SYSTEMTIME& time)
+{
+    wchar_t text[64] = L"";
+    GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, text, 64);
+    return Utf8(text);
+}
+
+int RunTip(const std::wstring& outName)
+{
+    const std::vector<HWND> icons = TrayIcons();
+    if (icons.empty()) {
+        WriteFileAtomically(outName, "none\n");
+        return 1;
+    }
+    const std::wstring tip = TipOfIcon(icons[0]);
+    // The tip's time comes from a moment just before: the minute may have
+    // turned since.
+    SYSTEMTIME now, minuteBefore;
+    GetLocalTime(&now);
+    FILETIME asFile;
+    SystemTimeToFileTime(&now, &asFile);
+    ULARGE_INTEGER ticks{{asFile.dwLowDateTime, asFile.dwHighDateTime}};
+    ticks.QuadPart -= 60ull * 10000000ull;  // in units of 100 ns
+    asFile = {ticks.LowPart, ticks.HighPart};
+    FileTimeToSystemTime(&asFile, &minuteBefore);
+    WriteFileAtomically(outName, "tip\t" + Utf8(tip) + "\nclock\t" + ShortTime(now) + "\t" + ShortTime(minuteBefore) +
+                                     "\n");
+    return 0;
+}
+
 BOOL CALLBACK FindMenu(HWND window, LPARAM param)
 {
     wchar_t className[64];
@@ -971,6 +1091,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         return RunStrings(args[2], args[3], std::vector<std::wstring>(args.begin() + 4, args.end()));
     if (args.size() >= 3 && args[1] == L"--tray") return RunTray(args[2]);
     if (args.size() >= 4 && args[1] == L"--click-tray") return RunClickTray(args[2], args[3]);
+    if (args.size() >= 3 && args[1] == L"--tip") return RunTip(args[2]);
     if (args.size() >= 4 && args[1] == L"--menu")
         return RunMenu(args[2], static_cast<DWORD>(std::stoul(args[3])),
                        std::vector<std::wstring>(args.begin() + 4, args.end()));

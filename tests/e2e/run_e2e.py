@@ -63,6 +63,7 @@ class Win:
     # time), or "min WxH" (a minimum size of W x H). See e2e_helper.cpp.
     answer: str = ""
     asked_at_most: int = None  # how many moves other programs may ask of it, at most
+    moved_from: float = None  # its first move comes this many seconds after its program started, or later
 
 
 @dataclass
@@ -73,7 +74,7 @@ class App:
     name: str
     windows: list
     dir: str = ""
-    hung: bool = False  # stops handling messages once its windows are ready
+    hung: bool = False  # stops handling messages once its windows are ready (a stub: once it has started its program)
     starts: "App" = None  # a launcher stub: starts this program (in the same dir) and ends at once, windowless
     single: bool = False  # one copy at a time: a second one asks it for its "request" windows and ends
 
@@ -207,6 +208,13 @@ LAYOUTS = {
 
 TRAY = dict(rect=(0, 1050, 1920, 1110))
 EVERY_MONITOR = (-1280, -900, 1920, 1080)  # the bounding box of the "three" layout
+
+# Watch mode
+SETTLE = 3.0  # seconds of stillness before the watcher's pass
+WATCHED = (1800, 100, 2200, 500)  # the helper's window as created: off the right edge
+BACK = (1520, 100, 1920, 500)  # where a pass puts it on the 1920 x 1080 monitor
+AWAY = (1700, 100, 2100, 500)  # where the helper then puts it: off the right edge again
+SECOND_AWAY = (1700, 600, 2100, 900)  # where a second window goes off the right edge
 
 SCENARIOS = [
     # --- One pass over the whole desktop; work area (0, 0, 1920, 1080) ---
@@ -358,6 +366,21 @@ SCENARIOS = [
                  Win("splash screen", (700, 400, 1100, 600), style="popup", until=3000),
                  Win("main window", (300, 900, 700, 1200), [(300, 780, 700, 1080)], after=3000)])],
              within=11),
+    # A program busy from its start, which never reads a message, is never
+    # idle for input: under Wine 8 the wait for that times out after the
+    # 10 s asked, and only then come the pass and the follow-up (measured:
+    # WaitForInputIdle answered WAIT_TIMEOUT after 10.0 s for such a program,
+    # with a window of its own or none, and 0 after 75 ms for one that reads
+    # its messages).
+    # The popup its child shows a second after the start is corrected then;
+    # a popup is no main window, so the follow-up looks on until 30 s after
+    # the launch, and no longer.
+    Scenario("launch of a program that never becomes idle: its pass after 10 s, its end within 35 s", "single",
+             others=others(Win("bystander", (1800, 600, 2200, 900))),
+             args=[App("busy", [], hung=True, starts=App("child", [
+                 Win("the child's popup", (1800, 100, 2200, 500), [(1520, 100, 1920, 500)], style="popup",
+                     after=1000, moved_from=9.5)]))],
+             within=35),
     Scenario("launch follows a second copy's hand-over to the running one, which opens a new window", "single",
              others=[App("single", [Win("the running copy's window", (100, 100, 500, 400)),
                                     Win("opened on request", (1800, 100, 2200, 500), [(1520, 100, 1920, 500)],
@@ -459,6 +482,18 @@ SCENARIOS = [
     Scenario("watch mode: Pause leaves a window off screen through a display change until Resume", "single",
              watch="pause"),
     Scenario("watch mode: the icon's Exit ends the watcher with 0 and removes the icon", "single", watch="exit"),
+    # The icon's tooltip is read where Wine's area keeps it: the tooltip
+    # control it makes in explorer's process for each icon, whose one tool's
+    # text it sets to the icon's tip. The watcher runs in the user's
+    # language, Japanese here and English below.
+    Scenario("watch mode: a window that puts itself back every time is counted in the tooltip as not moved",
+             "single", others=[App("desk", [
+                 Win("watched", WATCHED),
+                 Win("puts itself back", (1800, 600, 2200, 900), answer="back")])],
+             env={"LC_ALL": "ja_JP.UTF-8"}, watch="refused"),
+    Scenario("watch mode: after Fix now the tooltip tells its time and how many windows it moved", "single",
+             others=[App("desk", [Win("watched", WATCHED), Win("inside at first", (100, 600, 500, 900))])],
+             env={"LC_ALL": "en_US.UTF-8"}, watch="fix_now_tip"),
     # Wine's end of the session sends WM_QUERYENDSESSION and WM_ENDSESSION,
     # then ends the programs that have windows (the suite's keep-alive has
     # none). Wine's area also drops the icon of a window that is gone, so
@@ -566,6 +601,8 @@ SCENARIOS = [
 ]
 
 
+SAME_TOKEN = "Wine runs every program with the same full administrator token (integrity level high, measured)"
+
 # What Wine cannot show; the host tests prove these on the simulated desktop.
 NOT_RUN_HERE = [
     ("auto-hide bars are left alone",
@@ -576,8 +613,11 @@ NOT_RUN_HERE = [
     ("a cloaked window on another virtual desktop is corrected",
      "Wine has no virtual desktops of the shell's kind"),
     ("the windows of a program that runs as administrator are left alone as elevated",
-     "Wine runs every program with the same full administrator token (integrity level high, measured), so no "
-     "program runs above Tessel's level"),
+     f"{SAME_TOKEN}, so no program runs above Tessel's level"),
+    ("watch mode: -q and a second -w against a watcher run as administrator end at once with their report",
+     f"{SAME_TOKEN}, so no watcher runs above the Tessel.exe that asks it to end"),
+    ("watch mode: a watcher run as administrator gets its icon back when Explorer restarts",
+     f"{SAME_TOKEN}, so no message from Explorer is held back from a watcher of higher rights"),
     ("watch mode: Enter on the focused icon opens its menu",
      "Wine's notification area turns no key on an icon into NIN_KEYSELECT (a Return posted to the icon's window "
      "opens nothing)"),
@@ -850,10 +890,13 @@ class Runner:
                     if box_failures and tessel.poll() is None:
                         box_failures.append(f"then{self.close_stray_boxes()}")
                     failures += box_failures
+                # A scenario allowed longer is waited for a little past its limit, so
+                # that a run too long shows how long it took.
+                timeout = max(TESSEL_TIMEOUT, (scenario.within or 0) + 5)
                 try:
-                    tessel.wait(TESSEL_TIMEOUT)
+                    tessel.wait(timeout)
                 except subprocess.TimeoutExpired:
-                    failures.append(f"Tessel.exe did not end within {TESSEL_TIMEOUT} s;{self.close_stray_boxes()}")
+                    failures.append(f"Tessel.exe did not end within {timeout} s;{self.close_stray_boxes()}")
                 code = self.session.finish(tessel, 5)
                 took = time.monotonic() - tessel_started
                 if scenario.started_from and code == 0:
@@ -896,10 +939,11 @@ class Runner:
         return failures
 
     def run_watch(self, scenario, directory):
-        """A helper's window off screen, then Tessel.exe -w beside it and the
+        """A helper's window off screen (or the scenario's one program, whose
+        first window is that one), then Tessel.exe -w beside it and the
         scenario's script of Watch; every watcher is ended afterwards, and the
         layout set again."""
-        app = App("desk", [Win("watched", WATCHED)])
+        app = scenario.others[0] if scenario.others else App("desk", [Win("watched", WATCHED)])
         stem = self.prepare_app(directory, app, launched=False)
         program, env = self.program(directory, scenario)
         helper = self.session.start(stem + ".exe", cwd=directory)
@@ -1029,6 +1073,11 @@ class Runner:
             last = win.moves[-1] if win.moves else before["rect"]
             if after["rect"] != last:
                 failures.append(f"{label}: ends at {after['rect']}, wanted {last}")
+            if win.moved_from is not None and moves:
+                first = (final["moves"][index][0][0] - ready["start"]) / 1e6
+                if first < win.moved_from:
+                    failures.append(f"{label}: first moved {first:.1f} s after its program started, wanted "
+                                    f"{win.moved_from} s or later")
             asked = final["asked"].get(index)
             if win.asked_at_most is not None and (asked is None or asked > win.asked_at_most):
                 failures.append(f"{label}: other programs asked {asked} moves of it, wanted at most "
@@ -1051,16 +1100,11 @@ class Runner:
 
 # --- watch mode ----------------------------------------------------------------
 
-SETTLE = 3.0  # seconds of stillness before the watcher's pass
-WATCHED = (1800, 100, 2200, 500)  # the helper's window as created: off the right edge
-BACK = (1520, 100, 1920, 500)  # where a pass puts it on the 1920 x 1080 monitor
-AWAY = (1700, 100, 2100, 500)  # where the helper then puts it: off the right edge again
-
-
 class Watch:
-    """Tessel.exe -w beside one helper window (index 0 of its stem); each
-    public method is one scenario's script and answers its failed checks.
-    Times are the helpers' own clock, which all Wine processes share."""
+    """Tessel.exe -w beside a helper's windows (the first, index 0 of its
+    stem, off screen); each public method is one scenario's script and
+    answers its failed checks. Times are the helpers' own clock, which all
+    Wine processes share."""
 
     def __init__(self, session, program, env, directory, stem):
         self.session, self.program, self.env, self.directory, self.stem = session, program, env, directory, stem
@@ -1082,27 +1126,27 @@ class Watch:
         for watcher in self.watchers:
             self.session.finish(watcher, 10)
 
-    def moves(self):
+    def moves(self, index=0):
         live = self.stem + ".live"
-        return read_report(live)["moves"].get(0, []) if os.path.exists(live) else []
+        return read_report(live)["moves"].get(index, []) if os.path.exists(live) else []
 
-    def wait_moves(self, count, timeout):
+    def wait_moves(self, count, timeout, index=0):
         """The window's moves once there are `count` of them, or all there
         are after `timeout` seconds."""
         deadline = time.monotonic() + timeout
-        while len(self.moves()) < count and time.monotonic() < deadline:
+        while len(self.moves(index)) < count and time.monotonic() < deadline:
             time.sleep(0.05)
-        return self.moves()
+        return self.moves(index)
 
-    def move_away(self):
+    def move_away(self, index=0, rect=AWAY):
         """The helper's own move off screen, which it records as a move too."""
-        count = len(self.moves())
+        count = len(self.moves(index))
         with open(self.stem + ".move.tmp", "w") as f:
-            f.write("0 %d %d %d %d" % AWAY)
+            f.write("%d %d %d %d %d" % (index, *rect))
         os.replace(self.stem + ".move.tmp", self.stem + ".move")
-        moves = self.wait_moves(count + 1, 10)
-        if len(moves) != count + 1 or moves[-1][1] != AWAY:
-            raise SessionError(f"the helper did not move its window to {AWAY}: {moves}")
+        moves = self.wait_moves(count + 1, 10, index)
+        if len(moves) != count + 1 or moves[-1][1] != rect:
+            raise SessionError(f"the helper did not move its window {index} to {rect}: {moves}")
 
     def helper(self, *args):
         """Runs the session's helper with `args` and an output file; answers
@@ -1243,6 +1287,69 @@ class Watch:
         with open(out, encoding="utf-8") as f:
             shown = int(f.read().split("\t")[1])
         return [] if shown == count else [f"the notification area shows {shown} icons {when}, wanted {count}"]
+
+    def tip(self):
+        """The icon's tooltip as the notification area keeps it, and the
+        user's short time now and a minute before, read by a helper in the
+        watcher's locale."""
+        out = os.path.join(self.directory, "tip.txt")
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(out)
+        self.session.finish(self.session.start(self.session.helper_exe, ["--tip", windows_path(out)],
+                                               env=self.env), 30)
+        lines = {}
+        with contextlib.suppress(FileNotFoundError), open(out, encoding="utf-8") as f:
+            for line in f:
+                fields = line.rstrip("\n").split("\t")
+                lines[fields[0]] = fields[1:]
+        return (lines.get("tip") or [None])[0], lines.get("clock", [])
+
+    def tip_shown(self, state, outcome):
+        """The checks that the tooltip says `state`, then the time of the
+        last pass and its `outcome`. The tooltip changes once the pass is
+        over, so it is read until it does."""
+        deadline = time.monotonic() + 10
+        while True:
+            tip, clock = self.tip()
+            if tip is None:
+                return ["the notification area's tooltip for the icon could not be read"]
+            shown = re.fullmatch(re.escape(state) + " — (.+): " + re.escape(outcome), tip)
+            if shown or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        if not shown:
+            return [f"the tooltip says {tip!r}, wanted '{state} — <time>: {outcome}'"]
+        if shown.group(1) not in clock:
+            return [f"the tooltip's time {shown.group(1)!r} is not the user's short time of the pass (now "
+                    f"{' or a minute before '.join(map(repr, clock))})"]
+        return []
+
+    def refused(self):
+        """The first pass moves the ordinary window; the other one puts
+        itself back after each of the pass's moves. The tooltip counts one
+        window moved and one that could not be."""
+        watcher, failures = self.first_pass_with_icon()
+        if failures:
+            return failures
+        failures += self.tip_shown("Tessel: 監視中", "1 個のウィンドウを移動、1 個は移動できませんでした")
+        return failures + self.ends_with_quit(watcher)
+
+    def fix_now_tip(self):
+        """The first pass moves one window; then both are put off screen,
+        and after Fix now the tooltip tells its time and its two moves."""
+        watcher, failures = self.first_pass_with_icon()
+        if failures:
+            return failures
+        failures += self.tip_shown("Tessel: watching", "1 window moved")
+        self.move_away()
+        self.move_away(1, SECOND_AWAY)
+        _, chosen_failures = self.choose("right", "Fix now")
+        if chosen_failures:
+            return failures + chosen_failures
+        if len(self.wait_moves(3, SETTLE + 5)) < 3 or len(self.wait_moves(2, 5, 1)) < 2:
+            return failures + [f"Fix now did not move both windows within {SETTLE + 5:.0f} s"]
+        failures += self.tip_shown("Tessel: watching", "2 windows moved")
+        return failures + self.ends_with_quit(watcher)
 
     def choose(self, button, item):
         """A click with `button` on the icon, then the keys that choose
