@@ -59,6 +59,7 @@ WindowHandle Populate(SimulatedDesktop& desktop) {
 /// pass and menu; they are not the watcher's memory.
 void ClearRecords(SimulatedDesktop& desktop) {
     desktop.Moves.clear();
+    desktop.MoveTimes.clear();
     desktop.PassTimes.clear();
     desktop.EnumerationCallbacks.clear();
     desktop.AppBarMessages.clear();

@@ -164,6 +164,31 @@ std::uintptr_t SimulatedDesktop::SetTimer(WindowHandle window, std::uintptr_t id
 
 bool SimulatedDesktop::KillTimer(WindowHandle window, std::uintptr_t id) { return Timers.erase({window, id}) != 0; }
 
+WinEventHook SimulatedDesktop::SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, WinEventProc proc,
+                                               std::uint32_t flags) {
+    ++WinEventHooksSet;
+    const WinEventHook hook = 0x7000 + static_cast<WinEventHook>(WinEventHooksSet);
+    WinEventHooks.push_back({hook, eventMin, eventMax, flags, proc});
+    return hook;
+}
+
+bool SimulatedDesktop::UnhookWinEvent(WinEventHook hook) {
+    return std::erase_if(WinEventHooks, [&](const SimWinEventHook& h) { return h.Handle == hook; }) != 0;
+}
+
+void SimulatedDesktop::FireWinEvent(std::uint64_t at, std::uint32_t event, WindowHandle window, std::int32_t object,
+                                    std::int32_t child) {
+    At(at, [=, this] {
+        // A copy: a callback may remove hooks.
+        const std::vector<SimWinEventHook> hooks = WinEventHooks;
+        for (const SimWinEventHook& hook : hooks) {
+            if (event < hook.EventMin || event > hook.EventMax) continue;
+            ++WinEventsHeard;
+            hook.Proc(hook.Handle, event, window, object, child);
+        }
+    });
+}
+
 bool SimulatedDesktop::WTSRegisterSessionNotification(WindowHandle window, std::uint32_t) {
     if (WtsMissing) RaiseDelayLoadFailure(0xC06D007E);
     SessionNotifications.push_back(window);

@@ -32,6 +32,12 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName) {
 
 }  // namespace
 
+FARPROC FindSystemFunction(SystemLibrary& library, const char* name) {
+    if (library.Module == nullptr && !library.Tried) library.Module = LoadSystemLibrary(library.FileName);
+    library.Tried = true;
+    return library.Module == nullptr ? nullptr : ::GetProcAddress(library.Module, name);
+}
+
 FARPROC ResolveSystemFunction(SystemLibrary& library, const char* name) {
     if (library.Module == nullptr) library.Module = LoadSystemLibrary(library.FileName);
     if (library.Module == nullptr) RaiseDelayLoadFailure(DelayLoadModuleNotFound);
