@@ -81,10 +81,11 @@ void TWatcherIcon::ShowPaused(bool paused) {
     Os().Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
-TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, bool paused) {
+TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, bool paused, bool fixingAppearances) {
     TPopupMenu menu;
     menu.Append(MF_STRING, wcFixNow, SMenuFixNow);
     menu.Append(MF_STRING | (paused ? MF_CHECKED : 0), wcPause, SMenuPause);
+    menu.Append(MF_STRING | (fixingAppearances ? MF_CHECKED : 0), wcFixAppearing, SMenuFixAppearing);
     Os().AppendMenuW(menu.Handle(), MF_SEPARATOR, 0, nullptr);
     menu.Append(MF_STRING, wcExit, SMenuExit);
     // A menu whose owner is not the foreground window does not close when
@@ -96,7 +97,8 @@ TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, bool paused) {
     // Without a message to the window in between, the menu opened again
     // while the window is still in the foreground would close at once.
     Os().PostMessageW(window, WM_NULL, 0, 0);
-    return chosen == wcFixNow || chosen == wcPause || chosen == wcExit ? static_cast<TWatcherCommand>(chosen) : wcNone;
+    const bool item = chosen == wcFixNow || chosen == wcPause || chosen == wcFixAppearing || chosen == wcExit;
+    return item ? static_cast<TWatcherCommand>(chosen) : wcNone;
 }
 
 }  // namespace tessel

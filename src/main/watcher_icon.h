@@ -2,7 +2,8 @@
 // What a user sees of the running watcher: its icon in the notification
 // area, whose tooltip says whether it watches or is paused, and the menu a
 // click on the icon opens, to ask for a pass now, to hold the watcher back
-// for a while, or to end it.
+// for a while, to turn the fix of windows that open off screen off and on,
+// or to end it.
 #include <cstdint>
 
 #include "platform/base.h"
@@ -14,7 +15,7 @@ inline constexpr std::uint32_t WatcherIconMessage = 0x8001;
 inline constexpr std::uint32_t WatcherIconId = 1;
 
 /// The items of the menu, as TrackWatcherMenu answers the one chosen.
-enum TWatcherCommand : std::uint32_t { wcNone, wcFixNow, wcPause, wcExit };
+enum TWatcherCommand : std::uint32_t { wcNone, wcFixNow, wcPause, wcFixAppearing, wcExit };
 
 /// The watcher's icon, shown from construction to destruction. The icon is
 /// a convenience: where the notification area refuses it (no shell runs),
@@ -39,8 +40,9 @@ private:
 };
 
 /// Opens the menu at `at`, the point the icon's callback gave, with a check
-/// mark at Pause while `paused`, and answers the item the user chose once
-/// the menu has closed; wcNone when the user closed it without one.
-TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, bool paused);
+/// mark at Pause while `paused` and at the fix of windows that open off
+/// screen while `fixingAppearances`, and answers the item the user chose
+/// once the menu has closed; wcNone when the user closed it without one.
+TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, bool paused, bool fixingAppearances);
 
 }  // namespace tessel

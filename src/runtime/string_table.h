@@ -16,6 +16,7 @@ enum StringId : unsigned {
     SMenuFixNow = 1026,
     SMenuPause = 1027,
     SMenuExit = 1028,
+    SMenuFixAppearing = 1029,
     SInvalidMask = 65423,
     SReadError = 65436,
     SAccessViolationInModule = 65457,

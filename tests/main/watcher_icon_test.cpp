@@ -64,28 +64,33 @@ struct MenuCase {
     bool Paused;
     std::u16string Choice;  // empty: closed without a choice
     TWatcherCommand Command;
+    bool FixingAppearances = true;
 };
 
 const MenuCase MenuCases[] = {
     {"Fix now", false, u"&Fix now", wcFixNow},
     {"Pause", false, u"&Pause", wcPause},
     {"Pause again, to resume", true, u"&Pause", wcPause},
+    {"the fix of windows that open off screen, to turn it off", false, u"Fix windows that &open off screen",
+     wcFixAppearing},
+    {"the same, to turn it on", true, u"Fix windows that &open off screen", wcFixAppearing, false},
     {"Exit", false, u"E&xit", wcExit},
     {"closed without a choice", false, u"", wcNone},
 };
 
-TEST_F(WatcherIconTest, TheMenuOffersFixNowPauseAndExitAndAnswersTheChoice) {
+TEST_F(WatcherIconTest, TheMenuOffersFixNowPauseTheFixOfNewWindowsAndExitAndAnswersTheChoice) {
     for (const MenuCase& c : MenuCases) {
         SCOPED_TRACE(c.Name);
         desktop.ShownMenus.clear();
         desktop.Foreground = 0;
         desktop.MenuChoices = {c.Choice};
-        EXPECT_EQ(TrackWatcherMenu(window, {-300, 1050}, c.Paused), c.Command);
+        EXPECT_EQ(TrackWatcherMenu(window, {-300, 1050}, c.Paused, c.FixingAppearances), c.Command);
         ASSERT_EQ(desktop.ShownMenus.size(), 1u);
         const SimulatedDesktop::SimShownMenu& menu = desktop.ShownMenus[0];
         const std::vector<SimulatedDesktop::SimMenuItem> items{
             {MF_STRING, wcFixNow, u"&Fix now"},
             {c.Paused ? MF_CHECKED : MF_STRING, wcPause, u"&Pause"},
+            {c.FixingAppearances ? MF_CHECKED : MF_STRING, wcFixAppearing, u"Fix windows that &open off screen"},
             {MF_SEPARATOR, 0, u""},
             {MF_STRING, wcExit, u"E&xit"}};
         EXPECT_EQ(menu.Items, items);
@@ -100,11 +105,12 @@ TEST_F(WatcherIconTest, TheMenuOffersFixNowPauseAndExitAndAnswersTheChoice) {
 TEST_F(WatcherIconTest, TheMenuSpeaksTheUsersLanguage) {
     desktop.DisplayLanguage = 0x0411;
     desktop.MenuChoices = {u"一時停止(&P)"};
-    EXPECT_EQ(TrackWatcherMenu(window, {0, 0}, false), wcPause);
+    EXPECT_EQ(TrackWatcherMenu(window, {0, 0}, false, true), wcPause);
     ASSERT_EQ(desktop.ShownMenus.size(), 1u);
     std::vector<std::u16string> texts;
     for (const SimulatedDesktop::SimMenuItem& item : desktop.ShownMenus[0].Items) texts.push_back(item.Text);
-    EXPECT_EQ(texts, (std::vector<std::u16string>{u"今すぐ戻す(&F)", u"一時停止(&P)", u"", u"終了(&X)"}));
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"今すぐ戻す(&F)", u"一時停止(&P)", u"画面外に開くウィンドウを戻す(&O)", u"",
+                                                  u"終了(&X)"}));
 }
 
 }  // namespace
