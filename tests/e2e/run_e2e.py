@@ -440,6 +440,20 @@ SCENARIOS = [
     # that the icon goes before the process may be ended is shown by the
     # host tests; here, that a sign-out ends the watcher cleanly.
     Scenario("watch mode: a sign-out ends the watcher with 0 and leaves no icon", "single", watch="sign_out"),
+    # Windows that open off screen while the watcher runs, each helper's
+    # windows made and shown at its start. Wine 8 tells only of a window's
+    # creation, while it is still hidden: one shown within the settle time
+    # after it is caught there (see NOT_RUN_HERE for the rest).
+    Scenario("watch mode, new windows: one opened wholly off screen ends inside with its size kept; one with its "
+             "title bar above the work area is moved", "single", watch="new_windows_moved"),
+    Scenario("watch mode, new windows: one partly outside with its title bar in reach and a popup without a "
+             "title bar off screen stay where they opened", "single", watch="new_windows_left"),
+    Scenario("watch mode, new windows: a window a rules file exempts stays off screen", "single",
+             watch="new_window_exempt"),
+    Scenario("watch mode, new windows: with the menu item unticked nothing is moved", "single",
+             watch="new_windows_unticked"),
+    Scenario("watch mode, new windows: 30 opened off screen in one burst all end inside, and the icon still "
+             "answers", "single", watch="new_windows_burst"),
     conflict("watch mode with a program entry is reported", ["-w", "app.exe"],
              "オプション -w はプログラム 'app.exe' と同時には指定できません"),
     conflict("watch mode with the list is reported", ["/W", "-l"], "オプション /W と -l は同時には指定できません"),
@@ -545,6 +559,10 @@ NOT_RUN_HERE = [
     ("the windows of a program that runs as administrator are left alone as elevated",
      "Wine runs every program with the same full administrator token (integrity level high, measured), so no "
      "program runs above Tessel's level"),
+    ("watch mode, new windows: a window shown after its settle time, hidden and shown again, destroyed before "
+     "its settle time, or uncloaked; the hold while paused, locked, asleep, busy or with a pass pending",
+     "Wine 8 sends no show, hide, destroy or uncloak event, so a window is heard only at its creation (the host "
+     "tests play every event on the simulated desktop)"),
     ("watch mode: Enter on the focused icon opens its menu",
      "Wine's notification area turns no key on an icon into NIN_KEYSELECT (a Return posted to the icon's window "
      "opens nothing)"),
@@ -1002,6 +1020,8 @@ SETTLE = 3.0  # seconds of stillness before the watcher's pass
 WATCHED = (1800, 100, 2200, 500)  # the helper's window as created: off the right edge
 BACK = (1520, 100, 1920, 500)  # where a pass puts it on the 1920 x 1080 monitor
 AWAY = (1700, 100, 2100, 500)  # where the helper then puts it: off the right edge again
+APPEAR_WITHIN = 3.0  # seconds from a new window's program's start to its frame inside
+APPEAR_LEFT = 4.0  # seconds after which a window left where it opened has surely been judged
 
 
 class Watch:
@@ -1012,10 +1032,11 @@ class Watch:
     def __init__(self, session, program, env, directory, stem):
         self.session, self.program, self.env, self.directory, self.stem = session, program, env, directory, stem
         self.watchers = []
+        self.helpers = []  # (stem, process) of the helpers started while the watcher runs
         self.layout_changed = False
 
-    def start(self):
-        process = self.session.start(self.program, ["-w"], cwd=self.directory, env=self.env)
+    def start(self, *args):
+        process = self.session.start(self.program, ["-w", *args], cwd=self.directory, env=self.env)
         self.watchers.append(process)
         return process
 
@@ -1028,6 +1049,9 @@ class Watch:
             self.quit()
         for watcher in self.watchers:
             self.session.finish(watcher, 10)
+        for stem, process in self.helpers:
+            Session._touch(stem + ".quit")
+            self.session.finish(process, 10)
 
     def moves(self):
         live = self.stem + ".live"
@@ -1064,8 +1088,8 @@ class Watch:
             raise SessionError(f"the helper's {' '.join(args)} failed: {fields}")
         return int(fields[1])
 
-    def first_pass(self):
-        watcher = self.start()
+    def first_pass(self, *args):
+        watcher = self.start(*args)
         moves = self.wait_moves(1, 20)
         if not moves:
             return watcher, [f"the watcher's first pass did not move the window from {WATCHED}; it "
@@ -1168,7 +1192,9 @@ class Watch:
 
     # --- the icon in Wine's notification area and its menu ---
 
-    MENU_KEYS = {"Fix now": ("down", "return"), "Pause": ("down", "down", "return"), "Exit": ("up", "return")}
+    MENU_KEYS = {"Fix now": ("down", "return"), "Pause": ("down", "down", "return"),
+                 "Fix windows that open off screen": ("down", "down", "down", "return"), "Exit": ("up", "return"),
+                 "nothing": ("escape",)}
 
     def first_pass_with_icon(self):
         watcher, failures = self.first_pass()
@@ -1276,6 +1302,82 @@ class Watch:
             failures.append(f"the watcher ended with {code} at the session's end, wanted 0" if code is not None
                             else "the watcher did not end with the session")
         return failures + self.icons_shown(0, "after the session's end")
+
+
+    # --- windows that open off screen while the watcher runs ---
+
+    def open_windows(self, windows, name="late"):
+        """Starts a helper whose windows are made and shown at once; answers
+        its stem once they exist."""
+        stem = os.path.join(self.directory, name)
+        self.session.install_helper(stem + ".exe")
+        with open(stem + ".windows", "w", encoding="utf-8", newline="") as f:
+            f.writelines(spec_line(w) for w in windows)
+        self.helpers.append((stem, self.session.start(stem + ".exe", cwd=self.directory)))
+        self.session.wait_for_file(stem + ".ready", 30, f"helper {name} did not start")
+        return stem
+
+    def placed(self, windows, stem):
+        """The checks of the new windows' places: each one with moves is
+        moved there within APPEAR_WITHIN seconds of its program's start, and
+        none is moved otherwise within APPEAR_LEFT seconds."""
+        start = read_report(stem + ".ready")["start"]
+        deadline = time.monotonic() + APPEAR_LEFT
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+        Session._touch(stem + ".quit")
+        self.session.wait_for_file(stem + ".report", 10, "the helper of the new windows did not report")
+        final = read_report(stem + ".report")
+        failures = []
+        for index, win in enumerate(windows):
+            moves = final["moves"].get(index, [])
+            if [rect for _, rect in moves] != win.moves:
+                failures.append(f"{win.title!r} opened at {win.rect}: moved to {[r for _, r in moves] or 'nowhere'}, "
+                                f"wanted {win.moves or 'no move'}")
+            elif moves and (moves[-1][0] - start) / 1e6 > APPEAR_WITHIN:
+                failures.append(f"{win.title!r} was inside only {(moves[-1][0] - start) / 1e6:.2f} s after its "
+                                f"program started, wanted at most {APPEAR_WITHIN} s")
+        return failures
+
+    def new_windows(self, windows, *args, untick=False):
+        watcher, failures = self.first_pass(*args)
+        if failures:
+            return failures
+        if untick:
+            _, failures = self.choose("right", "Fix windows that open off screen")
+            if failures:
+                return failures
+        failures = self.placed(windows, self.open_windows(windows))
+        if watcher.poll() is not None:
+            failures.append(f"the watcher ended with {watcher.poll()} while the new windows were judged")
+        return failures + self.ends_with_quit(watcher)
+
+    def new_windows_moved(self):
+        return self.new_windows([Win("off screen", (2500, 200, 2900, 500), [(1520, 200, 1920, 500)]),
+                                 Win("title bar above", (300, -100, 700, 200), [(300, 0, 700, 300)])])
+
+    def new_windows_left(self):
+        return self.new_windows([Win("title bar in reach", (1700, 600, 2100, 900)),
+                                 Win("popup", (2500, 600, 2900, 900), style="popup")])
+
+    def new_window_exempt(self):
+        rules = os.path.join(self.directory, "rules.txt")
+        with open(rules, "wb") as f:
+            f.write(b"*=Exempt\r\n")
+        return self.new_windows([Win("exempt", (2500, 200, 2900, 500), cls="Exempt")], "-e", windows_path(rules))
+
+    def new_windows_unticked(self):
+        return self.new_windows([Win("off screen", (2500, 200, 2900, 500))], untick=True)
+
+    def new_windows_burst(self):
+        windows = [Win(f"burst {i}", (2500 + 10 * i, 100 + 20 * i, 2800 + 10 * i, 300 + 20 * i),
+                       [(1620, 100 + 20 * i, 1920, 300 + 20 * i)]) for i in range(30)]
+        watcher, failures = self.first_pass()
+        if failures:
+            return failures
+        failures = self.placed(windows, self.open_windows(windows))
+        _, answered = self.choose("right", "nothing")
+        return failures + answered + self.ends_with_quit(watcher)
 
 
 # --- the executable's resources, as the platform reads them ------------------
