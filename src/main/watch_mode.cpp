@@ -1,5 +1,7 @@
 #include "main/watch_mode.h"
 
+#include <algorithm>
+
 #include "main/appearance.h"
 #include "main/watcher_icon.h"
 #include "main/window_pass.h"
@@ -66,6 +68,8 @@ namespace {
 constexpr std::uint32_t WatcherPollMs = 100;
 constexpr std::uintptr_t SettleTimer = 1;
 constexpr std::uintptr_t AppearTimer = 2;
+/// The least wait of the appearance timer once it has run.
+constexpr std::uint64_t AppearGatherMs = 100;
 
 [[noreturn]] void RaiseCannotStart(const char16_t* call) {
     Raise<EWatchError>(FormatText(LoadResString(SWatcherCannotStart), {call}));
@@ -350,7 +354,17 @@ void DesktopPass(TPassContext& pass) {
     WindowPass(pass);
 }
 
-void ArmAppearTimer(TWatcher& watcher);
+void ArmAppearTimer(TWatcher& watcher) {
+    Os().KillTimer(watcher.Window, AppearTimer);
+    const std::optional<std::uint64_t> due = watcher.Appearances.Due();
+    watcher.AppearTimerSet = false;
+    if (!due) return;
+    // Windows due within a moment of each other are judged in one round, so
+    // that a program opening many windows costs a few rounds, not one each.
+    const std::uint64_t now = Os().GetTickCount64();
+    const std::uint64_t wait = std::max<std::uint64_t>(*due > now ? *due - now : 0, AppearGatherMs);
+    watcher.AppearTimerSet = Os().SetTimer(watcher.Window, AppearTimer, static_cast<std::uint32_t>(wait)) != 0;
+}
 
 void OnSettleTimer(TWatcher& watcher) {
     TWatchPlan& plan = watcher.Plan;
@@ -369,16 +383,6 @@ void OnSettleTimer(TWatcher& watcher) {
         }
     }
     ArmSettleTimer(watcher);
-}
-
-void ArmAppearTimer(TWatcher& watcher) {
-    Os().KillTimer(watcher.Window, AppearTimer);
-    const std::optional<std::uint64_t> due = watcher.Appearances.Due();
-    watcher.AppearTimerSet = false;
-    if (!due) return;
-    const std::uint64_t now = Os().GetTickCount64();
-    watcher.AppearTimerSet =
-        Os().SetTimer(watcher.Window, AppearTimer, static_cast<std::uint32_t>(*due > now ? *due - now : 0)) != 0;
 }
 
 /// Judges the windows whose wait has ended; answers the decisions of those

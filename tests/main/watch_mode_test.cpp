@@ -516,6 +516,25 @@ TEST_F(WatchTest, FixesAWindowThatOpensOffScreenOncePerAppearanceAndHeldBackWith
     }
 }
 
+TEST_F(WatchTest, ABurstOfWindowsIsJudgedInAFewRoundsEachWindowOnce) {
+    std::vector<WindowHandle> burst;
+    for (int i = 0; i < 50; ++i) {
+        const WindowHandle window = desktop.AddWindow(
+            {.ProcessId = OtherProcess, .ClassName = u"AppWindow", .Frame = {3000, 100, 3400, 400}, .Visible = false});
+        const std::uint64_t at = 5000 + 10 * i;
+        desktop.At(at, [this, window] { desktop.Window(window).Visible = true; });
+        desktop.FireWinEvent(at, EVENT_OBJECT_SHOW, window);
+        burst.push_back(window);
+    }
+    desktop.PostChange({30000, 0});
+    MainBlock();
+    EXPECT_EQ(MovedTitles(desktop).size(), burst.size());
+    EXPECT_EQ(desktop.Moves.size(), burst.size()) << "each window is moved once";
+    EXPECT_LE(desktop.MoveTimes.back(), 5490 + AppearSettleMs + 100) << "the last one at most a round late";
+    EXPECT_LE(desktop.TimerMessages, 7) << "a round per window";
+    ExpectAllReleased();
+}
+
 // ---- One watcher per session ---------------------------------------------
 
 enum class Other { None, Answers, Silent };
