@@ -454,6 +454,8 @@ SCENARIOS = [
              watch="new_windows_unticked"),
     Scenario("watch mode, new windows: 30 opened off screen in one burst all end inside, and the icon still "
              "answers", "single", watch="new_windows_burst"),
+    Scenario("watch mode, new windows: one opened off screen while paused stays there until Fix now", "single",
+             watch="new_window_paused"),
     conflict("watch mode with a program entry is reported", ["-w", "app.exe"],
              "オプション -w はプログラム 'app.exe' と同時には指定できません"),
     conflict("watch mode with the list is reported", ["/W", "-l"], "オプション /W と -l は同時には指定できません"),
@@ -560,9 +562,11 @@ NOT_RUN_HERE = [
      "Wine runs every program with the same full administrator token (integrity level high, measured), so no "
      "program runs above Tessel's level"),
     ("watch mode, new windows: a window shown after its settle time, hidden and shown again, destroyed before "
-     "its settle time, or uncloaked; the hold while paused, locked, asleep, busy or with a pass pending",
+     "its settle time, or uncloaked",
      "Wine 8 sends no show, hide, destroy or uncloak event, so a window is heard only at its creation (the host "
      "tests play every event on the simulated desktop)"),
+    ("watch mode, new windows: held back while the session is locked or asleep, or the user presents",
+     "Wine has no session lock, sleep or notification state to set here; the host tests play them"),
     ("watch mode: Enter on the focused icon opens its menu",
      "Wine's notification area turns no key on an icon into NIN_KEYSELECT (a Return posted to the icon's window "
      "opens nothing)"),
@@ -1368,6 +1372,31 @@ class Watch:
 
     def new_windows_unticked(self):
         return self.new_windows([Win("off screen", (2500, 200, 2900, 500))], untick=True)
+
+    def new_window_paused(self):
+        watcher, failures = self.first_pass()
+        if failures:
+            return failures
+        _, failures = self.choose("left", "Pause")
+        if failures:
+            return failures
+        stem = self.open_windows([Win("off screen", (2500, 200, 2900, 500))])
+        time.sleep(APPEAR_LEFT)
+
+        def moved():
+            return read_report(stem + ".live")["moves"].get(0, []) if os.path.exists(stem + ".live") else []
+
+        if moved():
+            return [f"the window was moved while the watcher was paused: {moved()}"]
+        _, failures = self.choose("right", "Fix now")
+        if failures:
+            return failures
+        deadline = time.monotonic() + SETTLE + 5
+        while not moved() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if [rect for _, rect in moved()] != [(1520, 200, 1920, 500)]:
+            failures.append(f"Fix now moved the window to {moved() or 'nowhere'}, wanted [(1520, 200, 1920, 500)]")
+        return failures + self.ends_with_quit(watcher)
 
     def new_windows_burst(self):
         windows = [Win(f"burst {i}", (2500 + 10 * i, 100 + 20 * i, 2800 + 10 * i, 300 + 20 * i),
