@@ -40,14 +40,16 @@ run: win64
 
 # Figures, not tests: the mask test, a full pass of a crowded simulated
 # desktop, rules files of 1 KB to 50 MB, a watcher over 1,000 simulated
-# changes and 1,000 commands from its icon's menu, Tessel.exe's start-up to
-# exit under Wine, what rules cost it
-# there on a desktop of 200 windows, and a watcher there: quiet, and over
-# 50 changes; and the size of both executables in the download. About five
-# minutes.
+# changes, 1,000 commands from its icon's menu and 10,000 windows that open
+# off screen, Tessel.exe's start-up to exit under Wine, what rules cost it
+# there on a desktop of 200 windows, and a watcher there: quiet, over 50
+# changes, the time from a window opened off screen to its frame inside, and
+# its share of a storm of 2,000 windows; and the size of both executables in
+# the download. About seven minutes.
 bench: host win64 win32
 	@for b in build/host/*_bench; do echo "== $$b"; $$b; done
 	@echo "== benchmarks/shipped_size.py"; python3 benchmarks/shipped_size.py
 	@echo "== benchmarks/wine_startup.py"; python3 benchmarks/wine_startup.py
 	@echo "== benchmarks/wine_rules.py"; python3 benchmarks/wine_rules.py
 	@echo "== benchmarks/wine_watch.py"; python3 benchmarks/wine_watch.py
+	@echo "== benchmarks/wine_appear.py"; python3 benchmarks/wine_appear.py

@@ -7,16 +7,21 @@
 //   BM_WatchMenuCommands  1,000 rounds of a menu command from the icon (Fix
 //                         now, Pause, Resume in turn) and a change, which
 //                         makes its pass unless paused
+//   BM_WatchAppearances   10,000 windows of another program, each shown off
+//                         screen, moved back once it has settled, and
+//                         destroyed; every other one without the destroy
+//                         event, as Wine 8 sends none
 //
 // Figures besides the time per change or round (with its passes):
 //   handles_first  the watcher's handles after its first pass: its window,
-//                  icon, timer, session notice, mutex and open menus, as
-//                  the simulated desktop counts them
+//                  icon, timers, session notice, mutex, window-event hooks
+//                  and open menus, as the simulated desktop counts them
 //   handles_last   the same after the last change's pass
 //   heap_growth    bytes of heap in use after the last pass less after the
 //                  first (the simulated desktop's own records are cleared
 //                  at every change, so the figure is the watcher's)
 //   passes, menus  the passes made, the first one too, and the menus opened
+//   moved          the windows moved after the first pass
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -25,6 +30,7 @@
 #include <functional>
 #include <string>
 
+#include "main/appearance.h"
 #include "main/tessel.h"
 #include "main/watch_mode.h"
 #include "platform/sim/simulated_desktop.h"
@@ -39,7 +45,7 @@ std::size_t WatcherHandles(const SimulatedDesktop& desktop) {
     std::size_t windows = 0;
     for (const SimWindow& window : desktop.Windows) windows += window.ClassName == WatcherClassName;
     return windows + desktop.NotifyIcons.size() + desktop.Timers.size() + desktop.SessionNotifications.size() +
-           desktop.Mutexes.size() + desktop.Menus.size();
+           desktop.Mutexes.size() + desktop.Menus.size() + desktop.WinEventHooks.size();
 }
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
@@ -56,19 +62,21 @@ WindowHandle Populate(SimulatedDesktop& desktop) {
 }
 
 struct Figures {
-    std::size_t HandlesFirst = 0, HandlesLast = 0, HeapFirst = 0, HeapLast = 0, Passes = 0, Menus = 0;
+    std::size_t HandlesFirst = 0, HandlesLast = 0, HeapFirst = 0, HeapLast = 0, Passes = 0, Menus = 0, Moved = 0;
+    int Rounds = Changes;
 
     /// Taken at each change: the first after the first pass, the last after
     /// the last change's pass; answers whether more changes are wanted.
     bool Take(SimulatedDesktop& desktop, int change) {
-        if (change == 1) Passes = Menus = 0;
+        if (change == 1) Passes = Menus = Moved = 0;
         Passes += desktop.PassTimes.size();
         Menus += desktop.ShownMenus.size();
+        Moved += desktop.Moves.size();
         // The simulated desktop's records grow with every pass and menu;
         // they are not the watcher's memory.
         desktop.ClearRecords();
         if (change == 1) HandlesFirst = WatcherHandles(desktop), HeapFirst = HeapInUse();
-        if (change <= Changes) return true;
+        if (change <= Rounds) return true;
         HandlesLast = WatcherHandles(desktop), HeapLast = HeapInUse();
         return false;
     }
@@ -79,7 +87,8 @@ struct Figures {
         state.counters["heap_growth"] = static_cast<double>(HeapLast) - static_cast<double>(HeapFirst);
         state.counters["passes"] = static_cast<double>(Passes);
         state.counters["menus"] = static_cast<double>(Menus);
-        state.counters[per] = benchmark::Counter(static_cast<double>(Changes) * state.iterations(),
+        state.counters["moved"] = static_cast<double>(Moved);
+        state.counters[per] = benchmark::Counter(static_cast<double>(Rounds) * state.iterations(),
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 };
@@ -127,8 +136,37 @@ void BM_WatchMenuCommands(benchmark::State& state) {
     figures.Report(state, "per_round");
 }
 
+void BM_WatchAppearances(benchmark::State& state) {
+    constexpr int Appearances = 10000;
+    constexpr std::uint64_t Every = AppearSettleMs + 1000;
+    Figures figures;
+    figures.Rounds = Appearances;
+    for (auto _ : state) {
+        SimulatedDesktop desktop;
+        ScopedPlatform scope(desktop);
+        Populate(desktop);
+        desktop.SessionEnd = (Appearances + 2) * Every;
+        int appearance = 0;
+        std::function<void()> next = [&] {
+            if (!figures.Take(desktop, ++appearance)) return;
+            const std::uint64_t now = appearance * Every;
+            const WindowHandle window =
+                desktop.AddWindow({.ProcessId = 2, .ClassName = u"AppWindow", .Frame = {3000, 100, 3400, 400}});
+            desktop.FireWinEvent(now, EVENT_OBJECT_SHOW, window);
+            const bool heard = appearance % 2 == 0;
+            desktop.At(now + Every - 10, [&desktop, window] { desktop.DestroyWindow(window); });
+            if (heard) desktop.FireWinEvent(now + Every - 10, EVENT_OBJECT_DESTROY, window);
+            desktop.PostChange({now + Every, 0, 0, 0, next});
+        };
+        desktop.PostChange({Every, 0, 0, 0, next});
+        MainBlock();
+    }
+    figures.Report(state, "per_appearance");
+}
+
 BENCHMARK(BM_WatchChanges)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WatchMenuCommands)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WatchAppearances)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessel

@@ -7,7 +7,8 @@ One X server and one warm Wine session (tests/e2e/winesession.py), one
 
   quiet         processor time (user and system, of the watcher's own
                 process; Wine's server is not counted) over QUIET seconds
-                after its first pass, with nothing changing
+                after its first pass, with nothing changing and its
+                window-event hooks in place
   handles       the watcher's handle count after its first pass and after
                 CHANGES real changes: broadcasts of the work area, in
                 ROUNDS rounds each of which puts the window off screen and
@@ -50,6 +51,23 @@ def processor_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def windows_process(exe, argument, timeout=10):
+    """The id of the running Windows process of `exe` whose command line
+    holds `argument`. The process that the session starts is Wine's
+    start.exe, which runs the program as a process of its own: its figures
+    are not the program's."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for pid in (p for p in os.listdir("/proc") if p.isdigit()):
+            with contextlib.suppress(OSError):
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    args = f.read().decode("utf-8", "replace").split("\0")
+                if args[0].startswith("Z:\\") and args[0].lower().endswith(exe.lower()) and argument in args:
+                    return int(pid)
+        time.sleep(0.02)
+    raise SessionError(f"no process of {exe} {argument} runs")
+
+
 def linux_stats(pid):
     with open(f"/proc/{pid}/status") as f:
         anonymous = next(int(line.split()[1]) * 1024 for line in f if line.startswith("RssAnon:"))
@@ -68,6 +86,40 @@ def watcher_stats(session, directory):
     return fields[2], fields[3]
 
 
+def helper_stem(session, directory, name, windows):
+    """A helper named `name` in `directory` with `windows`, not yet started;
+    answers its stem, cleared of an earlier run's files."""
+    stem = os.path.join(directory, name)
+    for suffix in (".live", ".ready", ".report", ".quit"):
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(stem + suffix)
+    session.install_helper(stem + ".exe")
+    with open(stem + ".windows", "w", encoding="utf-8", newline="") as f:
+        f.writelines(spec_line(w) for w in windows)
+    return stem
+
+
+@contextlib.contextmanager
+def watching(session, directory):
+    """Tessel.exe -w beside one helper window on one 1920x1080 monitor, from
+    after its first pass to its end; answers the Watch and the watcher's
+    process."""
+    session.set_layout([Monitor((0, 0, 1920, 1080), primary=True)])
+    stem = helper_stem(session, directory, "desk", [Win("watched", WATCHED)])
+    helper = session.start(stem + ".exe", cwd=directory)
+    watch = Watch(session, TESSEL, {}, directory, stem)
+    try:
+        session.wait_for_file(stem + ".ready", 30, "the helper did not start")
+        watcher, failures = watch.first_pass()
+        if failures:
+            raise SessionError("; ".join(failures))
+        yield watch, watcher
+    finally:
+        watch.end()
+        Session._touch(stem + ".quit")
+        session.finish(helper, 10)
+
+
 def main():
     reason = winesession.why_not_here([TESSEL, HELPER])
     if reason:
@@ -75,42 +127,21 @@ def main():
         return 0
     directory = os.path.join(WORK, "watch")
     os.makedirs(directory, exist_ok=True)
-    with Session(WORK, HELPER, display=76, outputs=1) as session:
-        session.set_layout([Monitor((0, 0, 1920, 1080), primary=True)])
-        stem = os.path.join(directory, "desk")
-        for name in (".live", ".ready", ".report", ".quit"):
-            with contextlib.suppress(FileNotFoundError):
-                os.remove(stem + name)
-        session.install_helper(stem + ".exe")
-        with open(stem + ".windows", "w", encoding="utf-8", newline="") as f:
-            f.write(spec_line(Win("watched", WATCHED)))
-        helper = session.start(stem + ".exe", cwd=directory)
-        watch = Watch(session, TESSEL, {}, directory, stem)
-        try:
-            session.wait_for_file(stem + ".ready", 30, "the helper did not start")
-            watcher, failures = watch.first_pass()
-            if failures:
-                raise SessionError("; ".join(failures))
-            with open(f"/proc/{watcher.pid}/cmdline", "rb") as f:
-                if b"Tessel.exe" not in f.read():
-                    raise SessionError("the watcher's process is not the one started")
-            time.sleep(1)
-            before = processor_seconds(watcher.pid)
-            time.sleep(QUIET)
-            quiet = processor_seconds(watcher.pid) - before
-            first = watcher_stats(session, directory) + linux_stats(watcher.pid)
-            for _ in range(ROUNDS):
-                watch.move_away()
-                count = len(watch.moves())
-                for _ in range(CHANGES // ROUNDS):
-                    watch.helper("--workarea")
-                if len(watch.wait_moves(count + 1, SETTLE + 10)) <= count:
-                    raise SessionError("a round of changes was followed by no pass")
-            last = watcher_stats(session, directory) + linux_stats(watcher.pid)
-        finally:
-            watch.end()
-            Session._touch(stem + ".quit")
-            session.finish(helper, 10)
+    with Session(WORK, HELPER, display=76, outputs=1) as session, watching(session, directory) as (watch, _):
+        watcher = windows_process("Tessel.exe", "-w")
+        time.sleep(1)
+        before = processor_seconds(watcher)
+        time.sleep(QUIET)
+        quiet = processor_seconds(watcher) - before
+        first = watcher_stats(session, directory) + linux_stats(watcher)
+        for _ in range(ROUNDS):
+            watch.move_away()
+            count = len(watch.moves())
+            for _ in range(CHANGES // ROUNDS):
+                watch.helper("--workarea")
+            if len(watch.wait_moves(count + 1, SETTLE + 10)) <= count:
+                raise SessionError("a round of changes was followed by no pass")
+        last = watcher_stats(session, directory) + linux_stats(watcher)
     print(f"wine_watch: processor time over a quiet {QUIET} s after the first pass: {quiet * 1000:.0f} ms")
     print(f"wine_watch: after the first pass and after {CHANGES} work-area changes with {ROUNDS} passes:")
     rows = [("handles (Wine's answer)", 0), ("private bytes (Wine's answer)", 1),

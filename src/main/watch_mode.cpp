@@ -1,5 +1,8 @@
 #include "main/watch_mode.h"
 
+#include <algorithm>
+
+#include "main/appearance.h"
 #include "main/start_with_windows.h"
 #include "main/watcher_icon.h"
 #include "main/window_pass.h"
@@ -70,6 +73,9 @@ namespace {
 constexpr std::uint32_t WatcherPollMs = 100;
 constexpr std::uintptr_t SettleTimer = 1;
 constexpr std::uint32_t TooLongStyle = 0x30;  // MB_OK | MB_ICONWARNING
+constexpr std::uintptr_t AppearTimer = 2;
+/// The least wait of the appearance timer once it has run.
+constexpr std::uint64_t AppearGatherMs = 100;
 
 [[noreturn]] void RaiseCannotStart(const char16_t* call) {
     Raise<EWatchError>(FormatText(LoadResString(SWatcherCannotStart), {call}));
@@ -163,9 +169,28 @@ struct TMoveCount : TDecisionSink {
     }
 };
 
-/// The running watcher's window, plan, icon and passes. Its window
+struct TWatcher;
+
+/// The two hooks that hear windows appear, from construction to
+/// destruction: created, destroyed, shown and hidden, and uncloaked. No
+/// wider range, so that the moves and renames of every window on the
+/// desktop never reach the watcher.
+class TWindowEventHooks {
+public:
+    explicit TWindowEventHooks(TWatcher& watcher);
+    ~TWindowEventHooks();
+    TWindowEventHooks(const TWindowEventHooks&) = delete;
+    TWindowEventHooks& operator=(const TWindowEventHooks&) = delete;
+
+private:
+    WinEventHook FShown = 0;
+    WinEventHook FUncloaked = 0;
+};
+
+/// The running watcher's window, plans, icon and passes. Its window
 /// procedure reaches it through the window's user data, set at the window's
-/// creation. For its lifetime it counts the decisions of the passes.
+/// creation; the window-event hooks through the one watcher they serve. For
+/// its lifetime it counts the decisions of its passes and fixes.
 struct TWatcher {
     TWatcher(TPassContext& pass, const TStringList& rulesFiles)
         : Pass(pass), OuterSink(pass.Sink), RulesFiles(rulesFiles) {
@@ -181,8 +206,61 @@ struct TWatcher {
     WindowHandle Window = 0;
     TWatchPlan Plan;
     TMoveCount Count;
-    std::optional<TWatcherIcon> Icon;  // shown while the window lives
+    TAppearancePlan Appearances{Plan};
+    bool AppearTimerSet = false;
+    std::optional<TWatcherIcon> Icon;        // shown while the window lives
+    std::optional<TWindowEventHooks> Hooks;  // while windows that open off screen are fixed
 };
+
+TWatcher* HookedWatcher = nullptr;
+
+// The hooks' callback runs whenever the thread waits, inside a pass's calls
+// to other programs too: it only notes the window in the plan, at the cost
+// of a few checks, and the watcher's loop judges it once it is due.
+void OnWindowEvent(WinEventHook, std::uint32_t event, WindowHandle window, std::int32_t object, std::int32_t child) {
+    TWatcher* watcher = HookedWatcher;
+    if (watcher == nullptr || window == 0 || object != OBJID_WINDOW || child != CHILDID_SELF) return;
+    TWindowEvent kind = TWindowEvent::weCreate;
+    switch (event) {
+    case EVENT_OBJECT_CREATE: kind = TWindowEvent::weCreate; break;
+    case EVENT_OBJECT_SHOW: kind = TWindowEvent::weShow; break;
+    case EVENT_OBJECT_HIDE: kind = TWindowEvent::weHide; break;
+    case EVENT_OBJECT_DESTROY: kind = TWindowEvent::weDestroy; break;
+    case EVENT_OBJECT_UNCLOAKED: kind = TWindowEvent::weUncloak; break;
+    default: return;
+    }
+    // A destroyed window can no longer be asked; the plan matches hide and
+    // destroy against the windows it holds.
+    const bool appears = kind != TWindowEvent::weHide && kind != TWindowEvent::weDestroy;
+    if (appears && !IsTopLevelWindow(window)) return;
+    if (watcher->Appearances.Event(Os().GetTickCount64(), window, kind) && !watcher->AppearTimerSet)
+        watcher->AppearTimerSet = Os().SetTimer(watcher->Window, AppearTimer, AppearSettleMs) != 0;
+}
+
+TWindowEventHooks::TWindowEventHooks(TWatcher& watcher) {
+    HookedWatcher = &watcher;
+    constexpr std::uint32_t flags = WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
+    // Refused, the watcher goes on as it did before it heard windows.
+    FShown = Os().SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_HIDE, &OnWindowEvent, flags);
+    FUncloaked = Os().SetWinEventHook(EVENT_OBJECT_UNCLOAKED, EVENT_OBJECT_UNCLOAKED, &OnWindowEvent, flags);
+}
+
+TWindowEventHooks::~TWindowEventHooks() {
+    if (FUncloaked != 0) Os().UnhookWinEvent(FUncloaked);
+    if (FShown != 0) Os().UnhookWinEvent(FShown);
+    HookedWatcher = nullptr;
+}
+
+void FixAppearing(TWatcher& watcher, bool fix) {
+    watcher.Appearances.Enable(fix);
+    if (fix) {
+        if (!watcher.Hooks) watcher.Hooks.emplace(watcher);
+        return;
+    }
+    watcher.Hooks.reset();
+    Os().KillTimer(watcher.Window, AppearTimer);
+    watcher.AppearTimerSet = false;
+}
 
 void ArmSettleTimer(TWatcher& watcher) {
     Os().KillTimer(watcher.Window, SettleTimer);
@@ -201,7 +279,7 @@ void OnIconEvent(TWatcher& watcher, std::uintptr_t wParam, std::intptr_t lParam)
     TWatchPlan& plan = watcher.Plan;
     // Read afresh for each menu: Task Manager or the user may have changed it.
     const bool starts = StartsWithWindows(ReadStartEntry(), RunningExePath());
-    switch (TrackWatcherMenu(watcher.Window, at, {plan.Paused(), starts})) {
+    switch (TrackWatcherMenu(watcher.Window, at, {plan.Paused(), watcher.Appearances.Enabled(), starts})) {
     case wcFixNow:
         plan.FixNow(Os().GetTickCount64());
         break;
@@ -212,6 +290,9 @@ void OnIconEvent(TWatcher& watcher, std::uintptr_t wParam, std::intptr_t lParam)
             plan.Pause();
         // The session may have ended while the menu was open.
         if (watcher.Icon) watcher.Icon->ShowPaused(plan.Paused());
+        break;
+    case wcFixAppearing:
+        FixAppearing(watcher, !watcher.Appearances.Enabled());
         break;
     case wcStartWithWindows:
         // A write the registry refuses shows nothing: the item keeps its
@@ -302,6 +383,7 @@ public:
         watcher.Icon.emplace(watcher.Window);
     }
     ~TWatcherWindow() {
+        FixAppearing(FWatcher, false);
         // Before the window: an icon whose window is gone is removed only
         // once the pointer passes over it.
         FWatcher.Icon.reset();
@@ -339,12 +421,29 @@ bool UserBusy() {
     return state == QUNS_BUSY || state == QUNS_RUNNING_D3D_FULL_SCREEN || state == QUNS_PRESENTATION_MODE;
 }
 
-/// One pass over the whole desktop; the tooltip tells what it moved.
+/// The tooltip tells what the pass or fix just made moved, and could not.
+void ShowOutcome(TWatcher& watcher) {
+    if (watcher.Icon) watcher.Icon->ShowOutcome(watcher.Count.Moved, watcher.Count.NotMoved);
+    watcher.Count = {};
+}
+
+/// One pass over the whole desktop.
 void DesktopPass(TWatcher& watcher) {
     TargetProcessId = 0;
-    watcher.Count = {};
     WindowPass(watcher.Pass);
-    if (watcher.Icon) watcher.Icon->ShowOutcome(watcher.Count.Moved, watcher.Count.NotMoved);
+    ShowOutcome(watcher);
+}
+
+void ArmAppearTimer(TWatcher& watcher) {
+    Os().KillTimer(watcher.Window, AppearTimer);
+    const std::optional<std::uint64_t> due = watcher.Appearances.Due();
+    watcher.AppearTimerSet = false;
+    if (!due) return;
+    // Windows due within a moment of each other are judged in one round, so
+    // that a program opening many windows costs a few rounds, not one each.
+    const std::uint64_t now = Os().GetTickCount64();
+    const std::uint64_t wait = std::max<std::uint64_t>(*due > now ? *due - now : 0, AppearGatherMs);
+    watcher.AppearTimerSet = Os().SetTimer(watcher.Window, AppearTimer, static_cast<std::uint32_t>(wait)) != 0;
 }
 
 void OnSettleTimer(TWatcher& watcher) {
@@ -358,9 +457,31 @@ void OnSettleTimer(TWatcher& watcher) {
         } else {
             plan.PassStarting();
             DesktopPass(watcher);
+            watcher.Appearances.PassMade(Os().GetTickCount64(),
+                                         [](WindowHandle window) { return Os().IsWindowVisible(window); });
+            ArmAppearTimer(watcher);
         }
     }
     ArmSettleTimer(watcher);
+}
+
+/// Judges the windows whose wait has ended. The due windows are taken out
+/// of the plan before any is judged: the moves wait on other programs, and
+/// the events heard meanwhile only add to the plan.
+void OnAppearTimer(TWatcher& watcher) {
+    TAppearancePlan& plan = watcher.Appearances;
+    const std::vector<WindowHandle> due = plan.TakeDue(Os().GetTickCount64());
+    if (!due.empty()) {
+        // As for a pass: a game or a presentation is not disturbed, and
+        // what appeared meanwhile is dropped.
+        if (UserBusy()) {
+            for (WindowHandle window : due) plan.Gone(window);
+        } else {
+            FixAppearances(plan, watcher.Pass, due);
+            ShowOutcome(watcher);
+        }
+    }
+    ArmAppearTimer(watcher);
 }
 
 }  // namespace
@@ -372,11 +493,15 @@ void WatchDesktop(TPassContext& pass, const TStringList& rulesFiles) {
     TWatcher watcher(pass, rulesFiles);
     TWatcherWindow window(watcher);
     TSessionNotices notices(watcher.Window);
+    FixAppearing(watcher, true);
     DesktopPass(watcher);
     Msg message;
     while (Os().GetMessageW(&message) > 0) {
-        if (message.message == WM_TIMER && message.hwnd == watcher.Window && message.wParam == SettleTimer)
+        const bool timer = message.message == WM_TIMER && message.hwnd == watcher.Window;
+        if (timer && message.wParam == SettleTimer)
             OnSettleTimer(watcher);
+        else if (timer && message.wParam == AppearTimer)
+            OnAppearTimer(watcher);
         else
             Os().DispatchMessageW(&message);
     }

@@ -1,9 +1,11 @@
 #pragma once
 // Watch mode: one pass at once, then one pass over the whole desktop after
 // each change of the monitors or work areas, once the desktop has been still
-// for a while; until the session ends, another start of Tessel stops it, or
-// the user ends it from its icon's menu, which also asks for a pass now or
-// holds the watcher back for a while. One watcher per session.
+// for a while, and a judgement of each window that opens off screen; until
+// the session ends, another start of Tessel stops it, or the user ends it
+// from its icon's menu, which also asks for a pass now, holds the watcher
+// back for a while or turns the fix of new windows off. One watcher per
+// session.
 #include <cstdint>
 #include <optional>
 
@@ -53,6 +55,10 @@ public:
     /// asks for, once the settle time has passed from here.
     void Unpause(std::uint64_t now);
     bool Paused() const { return FPaused; }
+    /// Paused, or the session locked or asleep: no window is moved.
+    bool Holding() const { return FPaused || FLocked || FAsleep; }
+    /// A pass has been asked for and not yet made.
+    bool PassPending() const { return FPending; }
     /// The pending pass was asked for by the user, who is then not busy with
     /// anything it would disturb: it is made even in full screen.
     bool UserAsked() const { return FUserAsked; }

@@ -134,6 +134,7 @@ TWatcherCommand TrackWatcherMenu(WindowHandle window, Point at, TWatcherMenuStat
     } items[] = {
         {wcFixNow, SMenuFixNow, false},
         {wcPause, SMenuPause, state.Paused},
+        {wcFixAppearing, SMenuFixAppearing, state.FixingAppearances},
         {wcStartWithWindows, SMenuStartWithWindows, state.StartsWithWindows},
     };
     TPopupMenu menu;

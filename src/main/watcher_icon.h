@@ -2,8 +2,9 @@
 // What a user sees of the running watcher: its icon in the notification
 // area, whose tooltip says whether it watches or is paused and what it last
 // did, and the menu a click on the icon opens, to ask for a pass now, to
-// hold the watcher back for a while, to have Windows start it at each
-// sign-in, or to end it.
+// hold the watcher back for a while, to turn the fix of windows that open
+// off screen off and on, to have Windows start it at each sign-in, or to
+// end it.
 #include <cstdint>
 #include <string>
 
@@ -16,11 +17,12 @@ inline constexpr std::uint32_t WatcherIconMessage = 0x8001;
 inline constexpr std::uint32_t WatcherIconId = 1;
 
 /// The items of the menu, as TrackWatcherMenu answers the one chosen.
-enum TWatcherCommand : std::uint32_t { wcNone, wcFixNow, wcPause, wcExit, wcStartWithWindows };
+enum TWatcherCommand : std::uint32_t { wcNone, wcFixNow, wcPause, wcFixAppearing, wcStartWithWindows, wcExit };
 
 /// What the menu's check marks show.
 struct TWatcherMenuState {
     bool Paused = false;
+    bool FixingAppearances = false;  // windows that open off screen are fixed
     bool StartsWithWindows = false;
 };
 

@@ -32,6 +32,8 @@ struct AppBarData {
 constexpr std::uint32_t AppBarDataSize = sizeof(void*) == 4 ? 36 : 48;
 
 constexpr std::uint32_t MONITOR_DEFAULTTONEAREST = 2;
+constexpr std::uint32_t MDT_EFFECTIVE_DPI = 0;
+constexpr HResult E_NOTIMPL = static_cast<HResult>(0x80004001);
 constexpr std::uint32_t GA_PARENT = 1;
 constexpr std::uint32_t DWMWA_EXTENDED_FRAME_BOUNDS = 9;
 constexpr std::uint32_t DWMWA_CLOAKED = 14;
@@ -53,11 +55,15 @@ constexpr std::uint32_t GW_OWNER = 4;
 constexpr std::int32_t GWL_STYLE = -16;
 constexpr std::int32_t GWL_EXSTYLE = -20;
 constexpr std::uint32_t WS_CAPTION = 0x00C00000;
+constexpr std::uint32_t WS_CHILD = 0x40000000;
 constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000;
 
 /// Called once per top-level window by `EnumWindows`; answering false ends
 /// the enumeration.
 using EnumWindowsProc = bool (*)(WindowHandle window, std::intptr_t param);
+/// Called once per monitor by `EnumDisplayMonitors`; answering false ends
+/// the enumeration.
+using MonitorEnumProc = bool (*)(MonitorHandle monitor, std::intptr_t param);
 
 class DesktopRole {
 public:
@@ -73,6 +79,12 @@ public:
     virtual bool IsZoomed(WindowHandle window) = 0;
     virtual MonitorHandle MonitorFromWindow(WindowHandle window, std::uint32_t flags) = 0;
     virtual bool GetMonitorInfoW(MonitorHandle monitor, MonitorInfo* info) = 0;
+    /// Every monitor of the desktop.
+    virtual bool EnumDisplayMonitors(MonitorEnumProc proc, std::intptr_t param) = 0;
+    /// shcore.dll's, from Windows 8.1 on; where the system lacks it, a
+    /// failure (E_NOTIMPL) instead of a raise, as the caller has a fallback.
+    virtual HResult GetDpiForMonitor(MonitorHandle monitor, std::uint32_t type, std::uint32_t* dpiX,
+                                     std::uint32_t* dpiY) = 0;
     virtual WindowHandle GetAncestor(WindowHandle window, std::uint32_t flags) = 0;
     virtual WindowHandle GetDesktopWindow() = 0;
     virtual bool GetWindowRect(WindowHandle window, Rect* rect) = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The message loop of watch mode: the clock, its window class and window,
-// messages and timers, the session and power notices, the user's busy
-// state, and the one watcher per session (a named mutex).
+// messages and timers, the window events of other programs, the session and
+// power notices, the user's busy state, and the one watcher per session (a
+// named mutex).
 #include <cstdint>
 
 #include "platform/base.h"
@@ -33,6 +34,16 @@ constexpr std::int32_t GWLP_USERDATA = -21;
 constexpr std::uint32_t WAIT_OBJECT_0 = 0;
 constexpr std::uint32_t WAIT_ABANDONED = 0x80;
 constexpr std::uint32_t WAIT_TIMEOUT = 0x102;
+constexpr std::uint32_t EVENT_OBJECT_CREATE = 0x8000;
+constexpr std::uint32_t EVENT_OBJECT_DESTROY = 0x8001;
+constexpr std::uint32_t EVENT_OBJECT_SHOW = 0x8002;
+constexpr std::uint32_t EVENT_OBJECT_HIDE = 0x8003;
+// Windows 8 and later; the headers of the Vista target lack it.
+constexpr std::uint32_t EVENT_OBJECT_UNCLOAKED = 0x8018;
+constexpr std::uint32_t WINEVENT_OUTOFCONTEXT = 0x0000;
+constexpr std::uint32_t WINEVENT_SKIPOWNPROCESS = 0x0002;
+constexpr std::int32_t OBJID_WINDOW = 0;
+constexpr std::int32_t CHILDID_SELF = 0;
 
 // MSG
 struct Msg {
@@ -64,6 +75,14 @@ struct CreateStruct {
 using WindowProcedure = std::intptr_t (*)(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                           std::intptr_t lParam);
 
+using WinEventHook = std::uintptr_t;  // HWINEVENTHOOK
+/// The callback of the window-event hooks. Out of context it runs on the
+/// hooking thread whenever that thread waits: for a message, but also inside
+/// a cross-process call such as a SendMessageTimeoutW or a move of another
+/// program's window.
+using WinEventProc = void (*)(WinEventHook hook, std::uint32_t event, WindowHandle window, std::int32_t object,
+                              std::int32_t child);
+
 class MessageLoopRole {
 public:
     virtual std::uint64_t GetTickCount64() = 0;
@@ -91,6 +110,12 @@ public:
     virtual void PostQuitMessage(int exitCode) = 0;
     virtual std::uintptr_t SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t milliseconds) = 0;
     virtual bool KillTimer(WindowHandle window, std::uintptr_t id) = 0;
+    /// A hook on the events `eventMin` to `eventMax` of every process and
+    /// thread, with `proc` its callback; 0 on failure. The process has one
+    /// callback for all its hooks.
+    virtual WinEventHook SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, WinEventProc proc,
+                                         std::uint32_t flags) = 0;
+    virtual bool UnhookWinEvent(WinEventHook hook) = 0;
     // Resolved like the desktop window manager's, from wtsapi32.dll and
     // shell32.dll in the system folder, with the same failures.
     virtual bool WTSRegisterSessionNotification(WindowHandle window, std::uint32_t flags) = 0;

@@ -18,6 +18,7 @@ enum StringId : unsigned {
     SMenuFixNow = 1026,
     SMenuPause = 1027,
     SMenuExit = 1028,
+    SMenuFixAppearing = 1029,
     // The usage, the start at sign-in and its message, likewise.
     SUsage = 1040,
     SMenuStartWithWindows = 1041,

@@ -39,6 +39,9 @@
 //                                      keeps for its first icon, and the
 //                                      user's short time of now and of a
 //                                      minute before.
+//   e2e_helper.exe --storm N OUT       creates and destroys N top-level windows
+//                                      as fast as it can, and writes when it
+//                                      started and ended.
 //   e2e_helper.exe --menu OUT MS KEY...
 //                                      waits up to MS milliseconds for an open
 //                                      menu (#32768), presses the keys (down,
@@ -109,6 +112,7 @@
 //   window <index> <left> <top> <right> <bottom> <visible> <iconic> <pid> <zoomed>
 //                                      (a destroyed window: its last rectangle,
 //                                      not visible)
+//   made   <index> <microseconds>      when its window was made
 //   move   <index> <microseconds> <left> <top> <right> <bottom>
 //   asked  <index> <count>             how often other programs asked to move
 //                                      or size it
@@ -157,6 +161,7 @@ struct Tracked {
     std::wstring TitleAfterMove;
     int Asked = 0;  // move or size requests made by other programs
     bool Answered = false;  // the answer to a first move has been made
+    long long Made = 0;  // when it was made, in microseconds
 };
 
 std::vector<WindowLine> Lines;
@@ -325,6 +330,9 @@ std::string Report()
                std::to_string(IsWindowVisible(window) ? 1 : 0) + "\t" + std::to_string(IsIconic(window) ? 1 : 0) +
                "\t" + std::to_string(pid) + "\t" + std::to_string(IsZoomed(window) ? 1 : 0) + "\n";
     }
+    for (size_t i = 0; i < TrackedWindows.size(); ++i)
+        if (TrackedWindows[i].Window != nullptr)
+            out += "made\t" + std::to_string(i) + "\t" + std::to_string(TrackedWindows[i].Made) + "\n";
     for (const auto& [change, micros] : Heard) out += "heard\t" + change + "\t" + std::to_string(micros) + "\n";
     for (size_t i = 0; i < TrackedWindows.size(); ++i)
         for (const Move& move : TrackedWindows[i].Moves)
@@ -500,6 +508,7 @@ bool MakeWindow(size_t i)
     const WindowLine& line = Lines[i];
     if (!RegisterClassFor(Instance, line)) return false;
     Creating = &line;
+    TrackedWindows[i].Made = NowMicros();
     HWND window = CreateWindowExW(ExStyleOf(line.Style), line.ClassName.c_str(), line.Title.c_str(),
                                   StyleOf(line.Style), line.Left, line.Top, line.Width, line.Height, nullptr,
                                   nullptr, Instance, nullptr);
@@ -776,6 +785,32 @@ int RunWorkArea(const std::wstring& outName)
     SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0, SMTO_ABORTIFHUNG, 2000, &answer);
     WriteFileAtomically(outName, "changed\t" + std::to_string(before) + "\t" + std::to_string(NowMicros()) + "\t0\n");
     return 0;
+}
+
+// A storm of windows, as a program that opens and closes thousands of them
+// makes: each one shown off screen and destroyed at once.
+int RunStorm(int count, const std::wstring& outName)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TesselE2EStorm";
+    if (!RegisterClassExW(&windowClass)) return 1;
+    const long long before = NowMicros();
+    int made = 0;
+    for (int i = 0; i < count; ++i) {
+        HWND window = CreateWindowExW(0, L"TesselE2EStorm", L"storm", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 3000, 100,
+                                      300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+        if (window == nullptr) continue;
+        ++made;
+        DestroyWindow(window);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    WriteFileAtomically(outName, "storm\t" + std::to_string(made) + "\t" + std::to_string(before) + "\t" +
+                                     std::to_string(NowMicros()) + "\n");
+    return made == count ? 0 : 1;
 }
 
 int RunWatcherStats(const std::wstring& outName)
@@ -1087,6 +1122,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         return RunDisplay(static_cast<DWORD>(std::stoul(args[2])), static_cast<DWORD>(std::stoul(args[3])), args[4]);
     if (args.size() >= 3 && args[1] == L"--workarea") return RunWorkArea(args[2]);
     if (args.size() >= 3 && args[1] == L"--watcher-stats") return RunWatcherStats(args[2]);
+    if (args.size() >= 4 && args[1] == L"--storm") return RunStorm(std::stoi(args[2]), args[3]);
     if (args.size() >= 4 && args[1] == L"--strings")
         return RunStrings(args[2], args[3], std::vector<std::wstring>(args.begin() + 4, args.end()));
     if (args.size() >= 3 && args[1] == L"--tray") return RunTray(args[2]);

@@ -502,6 +502,22 @@ SCENARIOS = [
     Scenario("watch mode: a sign-out ends the watcher with 0 and leaves no icon", "single", watch="sign_out"),
     Scenario("watch mode: Start with Windows in the icon's menu writes the Run value, and again removes it",
              "single", watch="start_with_windows"),
+    # Windows that open off screen while the watcher runs, each helper's
+    # windows made and shown at its start. Wine 8 tells only of a window's
+    # creation, while it is still hidden: one shown within the settle time
+    # after it is caught there (see NOT_RUN_HERE for the rest).
+    Scenario("watch mode, new windows: one opened wholly off screen ends inside with its size kept; one with its "
+             "title bar above the work area is moved", "single", watch="new_windows_moved"),
+    Scenario("watch mode, new windows: one partly outside with its title bar in reach and a popup without a "
+             "title bar off screen stay where they opened", "single", watch="new_windows_left"),
+    Scenario("watch mode, new windows: a window a rules file exempts stays off screen", "single",
+             watch="new_window_exempt"),
+    Scenario("watch mode, new windows: with the menu item unticked nothing is moved", "single",
+             watch="new_windows_unticked"),
+    Scenario("watch mode, new windows: 30 opened off screen in one burst all end inside, and the icon still "
+             "answers", "single", watch="new_windows_burst"),
+    Scenario("watch mode, new windows: one opened off screen while paused stays there until Fix now", "single",
+             watch="new_window_paused"),
     conflict("watch mode with a program entry is reported", ["-w", "app.exe"],
              "オプション -w はプログラム 'app.exe' と同時には指定できません"),
     conflict("watch mode with the list is reported", ["/W", "-l"], "オプション /W と -l は同時には指定できません"),
@@ -618,6 +634,12 @@ NOT_RUN_HERE = [
      f"{SAME_TOKEN}, so no watcher runs above the Tessel.exe that asks it to end"),
     ("watch mode: a watcher run as administrator gets its icon back when Explorer restarts",
      f"{SAME_TOKEN}, so no message from Explorer is held back from a watcher of higher rights"),
+    ("watch mode, new windows: a window shown after its settle time, hidden and shown again, destroyed before "
+     "its settle time, or uncloaked",
+     "Wine 8 sends no show, hide, destroy or uncloak event, so a window is heard only at its creation (the host "
+     "tests play every event on the simulated desktop)"),
+    ("watch mode, new windows: held back while the session is locked or asleep, or the user presents",
+     "Wine has no session lock, sleep or notification state to set here; the host tests play them"),
     ("watch mode: Enter on the focused icon opens its menu",
      "Wine's notification area turns no key on an icon into NIN_KEYSELECT (a Return posted to the icon's window "
      "opens nothing)"),
@@ -1100,6 +1122,10 @@ class Runner:
 
 # --- watch mode ----------------------------------------------------------------
 
+APPEAR_WITHIN = 3.0  # seconds from a new window's program's start to its frame inside
+APPEAR_LEFT = 4.0  # seconds after which a window left where it opened has surely been judged
+
+
 class Watch:
     """Tessel.exe -w beside a helper's windows (the first, index 0 of its
     stem, off screen); each public method is one scenario's script and
@@ -1109,6 +1135,7 @@ class Watch:
     def __init__(self, session, program, env, directory, stem):
         self.session, self.program, self.env, self.directory, self.stem = session, program, env, directory, stem
         self.watchers = []
+        self.helpers = []  # (stem, process) of the helpers started while the watcher runs
         self.layout_changed = False
 
     def start(self, *args):
@@ -1125,6 +1152,9 @@ class Watch:
             self.quit()
         for watcher in self.watchers:
             self.session.finish(watcher, 10)
+        for stem, process in self.helpers:
+            Session._touch(stem + ".quit")
+            self.session.finish(process, 10)
 
     def moves(self, index=0):
         live = self.stem + ".live"
@@ -1161,8 +1191,8 @@ class Watch:
             raise SessionError(f"the helper's {' '.join(args)} failed: {fields}")
         return int(fields[1])
 
-    def first_pass(self):
-        watcher = self.start()
+    def first_pass(self, *args):
+        watcher = self.start(*args)
         moves = self.wait_moves(1, 20)
         if not moves:
             return watcher, [f"the watcher's first pass did not move the window from {WATCHED}; it "
@@ -1266,10 +1296,13 @@ class Watch:
     # --- the icon in Wine's notification area and its menu ---
 
     # The menu's items above its separator, in order; Exit is the last item.
-    MENU_ORDER = ["Fix now", "Pause", "Start with Windows"]
+    MENU_ORDER = ["Fix now", "Pause", "Fix windows that open off screen", "Start with Windows"]
 
     def menu_keys(self, item):
-        """The keys that choose `item` in a menu opened without a selection."""
+        """The keys that choose `item` in a menu opened without a selection;
+        "nothing" closes it without a choice."""
+        if item == "nothing":
+            return ("escape",)
         if item == "Exit":
             return "up", "return"
         return ("down",) * (self.MENU_ORDER.index(item) + 1) + ("return",)
@@ -1478,6 +1511,107 @@ class Watch:
             failures.append(f"the watcher ended with {code} at the session's end, wanted 0" if code is not None
                             else "the watcher did not end with the session")
         return failures + self.icons_shown(0, "after the session's end")
+
+
+    # --- windows that open off screen while the watcher runs ---
+
+    def open_windows(self, windows, name="late"):
+        """Starts a helper whose windows are made and shown at once; answers
+        its stem once they exist."""
+        stem = os.path.join(self.directory, name)
+        self.session.install_helper(stem + ".exe")
+        with open(stem + ".windows", "w", encoding="utf-8", newline="") as f:
+            f.writelines(spec_line(w) for w in windows)
+        self.helpers.append((stem, self.session.start(stem + ".exe", cwd=self.directory)))
+        self.session.wait_for_file(stem + ".ready", 30, f"helper {name} did not start")
+        return stem
+
+    def placed(self, windows, stem):
+        """The checks of the new windows' places: each one with moves is
+        moved there within APPEAR_WITHIN seconds of its program's start, and
+        none is moved otherwise within APPEAR_LEFT seconds."""
+        start = read_report(stem + ".ready")["start"]
+        deadline = time.monotonic() + APPEAR_LEFT
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+        Session._touch(stem + ".quit")
+        self.session.wait_for_file(stem + ".report", 10, "the helper of the new windows did not report")
+        final = read_report(stem + ".report")
+        failures = []
+        for index, win in enumerate(windows):
+            moves = final["moves"].get(index, [])
+            if [rect for _, rect in moves] != win.moves:
+                failures.append(f"{win.title!r} opened at {win.rect}: moved to {[r for _, r in moves] or 'nowhere'}, "
+                                f"wanted {win.moves or 'no move'}")
+            elif moves and (moves[-1][0] - start) / 1e6 > APPEAR_WITHIN:
+                failures.append(f"{win.title!r} was inside only {(moves[-1][0] - start) / 1e6:.2f} s after its "
+                                f"program started, wanted at most {APPEAR_WITHIN} s")
+        return failures
+
+    def new_windows(self, windows, *args, untick=False):
+        watcher, failures = self.first_pass(*args)
+        if failures:
+            return failures
+        if untick:
+            _, failures = self.choose("right", "Fix windows that open off screen")
+            if failures:
+                return failures
+        failures = self.placed(windows, self.open_windows(windows))
+        if watcher.poll() is not None:
+            failures.append(f"the watcher ended with {watcher.poll()} while the new windows were judged")
+        return failures + self.ends_with_quit(watcher)
+
+    def new_windows_moved(self):
+        return self.new_windows([Win("off screen", (2500, 200, 2900, 500), [(1520, 200, 1920, 500)]),
+                                 Win("title bar above", (300, -100, 700, 200), [(300, 0, 700, 300)])])
+
+    def new_windows_left(self):
+        return self.new_windows([Win("title bar in reach", (1700, 600, 2100, 900)),
+                                 Win("popup", (2500, 600, 2900, 900), style="popup")])
+
+    def new_window_exempt(self):
+        rules = os.path.join(self.directory, "rules.txt")
+        with open(rules, "wb") as f:
+            f.write(b"*=Exempt\r\n")
+        return self.new_windows([Win("exempt", (2500, 200, 2900, 500), cls="Exempt")], "-e", windows_path(rules))
+
+    def new_windows_unticked(self):
+        return self.new_windows([Win("off screen", (2500, 200, 2900, 500))], untick=True)
+
+    def new_window_paused(self):
+        watcher, failures = self.first_pass()
+        if failures:
+            return failures
+        _, failures = self.choose("left", "Pause")
+        if failures:
+            return failures
+        stem = self.open_windows([Win("off screen", (2500, 200, 2900, 500))])
+        time.sleep(APPEAR_LEFT)
+
+        def moved():
+            return read_report(stem + ".live")["moves"].get(0, []) if os.path.exists(stem + ".live") else []
+
+        if moved():
+            return [f"the window was moved while the watcher was paused: {moved()}"]
+        _, failures = self.choose("right", "Fix now")
+        if failures:
+            return failures
+        deadline = time.monotonic() + SETTLE + 5
+        while not moved() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if [rect for _, rect in moved()] != [(1520, 200, 1920, 500)]:
+            failures.append(f"Fix now moved the window to {moved() or 'nowhere'}, wanted [(1520, 200, 1920, 500)]")
+        return failures + self.ends_with_quit(watcher)
+
+    def new_windows_burst(self):
+        windows = [Win(f"burst {i}", (2500 + 10 * i, 100 + 20 * i, 2800 + 10 * i, 300 + 20 * i),
+                       [(1620, 100 + 20 * i, 1920, 300 + 20 * i)]) for i in range(30)]
+        watcher, failures = self.first_pass()
+        if failures:
+            return failures
+        failures = self.placed(windows, self.open_windows(windows))
+        _, answered = self.choose("right", "nothing")
+        return failures + answered + self.ends_with_quit(watcher)
 
 
 # --- the executable's resources, as the platform reads them ------------------

@@ -166,7 +166,7 @@ def wine_identity():
 
 def read_report(path):
     """Reads a helper's report (its .ready or .report file)."""
-    report = {"windows": {}, "moves": {}, "asked": {}, "start": 0, "cwd": ""}
+    report = {"windows": {}, "moves": {}, "asked": {}, "made": {}, "start": 0, "cwd": ""}
     with open(path, encoding="utf-8") as f:
         for line in f:
             fields = line.rstrip("\n").split("\t")
@@ -185,6 +185,8 @@ def read_report(path):
                     (int(fields[2]), tuple(int(v) for v in fields[3:7])))
             elif fields[0] == "asked":
                 report["asked"][int(fields[1])] = int(fields[2])
+            elif fields[0] == "made":
+                report["made"][int(fields[1])] = int(fields[2])
     return report
 
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixtures.h"
+#include "main/appearance.h"
 #include "main/start_with_windows.h"
 #include "main/tessel.h"
 #include "main/window_pass.h"
@@ -111,7 +115,8 @@ TEST(WatchPlan, AnswersWhenThePassIsDue) {
 const std::vector<std::uint32_t> RightClick{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU};
 const std::vector<std::uint32_t> LeftClick{WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT};
 const std::vector<std::uint32_t> EnterKey{NIN_KEYSELECT};
-const std::u16string FixNow = u"&Fix now", Pause = u"&Pause", StartWithWindows = u"&Start with Windows",
+const std::u16string FixNow = u"&Fix now", Pause = u"&Pause", FixAppearing = u"Fix windows that &open off screen",
+                     StartWithWindows = u"&Start with Windows",
                      Exit = u"E&xit", NoChoice;
 
 struct MenuStep {
@@ -163,6 +168,7 @@ protected:
         EXPECT_TRUE(desktop.NotifyIcons.empty()) << "an icon is left in the notification area";
         EXPECT_TRUE(desktop.Menus.empty()) << "a menu is left";
         EXPECT_TRUE(desktop.Timers.empty());
+        EXPECT_TRUE(desktop.WinEventHooks.empty()) << "a window-event hook is left";
         EXPECT_TRUE(desktop.SessionNotifications.empty());
         EXPECT_TRUE(desktop.Mutexes.empty()) << "a mutex handle is left open";
         EXPECT_TRUE(desktop.OwnedMutexes.empty()) << "the mutex is still owned";
@@ -375,9 +381,12 @@ TEST_F(WatchTest, EveryEndRemovesTheIcon) {
     for (const EndCase& c : EndCases) {
         SCOPED_TRACE(c.Name);
         CaseDesktop fresh(desktop.Monitors);
-        std::size_t iconsBefore = 0, iconsAfter = 0;
+        std::size_t iconsBefore = 0, iconsAfter = 0, hooksAfter = 0;
         fresh.PostChange({1000, 0, 0, 0, [&] { iconsBefore = fresh.NotifyIcons.size(); }});
-        fresh.PostChange({3000, 0, 0, 0, [&] { iconsAfter = fresh.NotifyIcons.size(); }});
+        fresh.PostChange({3000, 0, 0, 0, [&] {
+                              iconsAfter = fresh.NotifyIcons.size();
+                              hooksAfter = fresh.WinEventHooks.size();
+                          }});
         // Whose pass shows whether the watcher still runs.
         fresh.PostChange({10000, WM_DISPLAYCHANGE});
         Script(fresh, c.Changes, c.Steps);
@@ -389,6 +398,8 @@ TEST_F(WatchTest, EveryEndRemovesTheIcon) {
             EXPECT_EQ(*fresh.IconsLeftAtSessionEnd, 0u) << "the icon is gone before the process may be ended";
         }
         EXPECT_TRUE(fresh.NotifyIcons.empty());
+        EXPECT_EQ(hooksAfter, c.Ends ? 0u : 2u);
+        EXPECT_TRUE(fresh.WinEventHooks.empty());
     }
 }
 
@@ -518,7 +529,7 @@ TEST_F(WatchTest, TheIconsStartWithWindowsWritesAndRemovesTheRunValue) {
             if (value == u"$C") value = u"\"" + fresh.ExecutablePath + u"\" -w -e \"" + rules + u"\"";
         EXPECT_EQ(values, wanted);
         std::vector<bool> ticks;
-        for (const auto& menu : fresh.ShownMenus) ticks.push_back((menu.Items.at(2).Flags & MF_CHECKED) != 0);
+        for (const auto& menu : fresh.ShownMenus) ticks.push_back((menu.Items.at(3).Flags & MF_CHECKED) != 0);
         EXPECT_EQ(ticks, c.Ticks);
         ASSERT_EQ(fresh.MessageBoxes.size(), c.Boxes);
         for (const SimMessageBox& box : fresh.MessageBoxes) {
@@ -529,6 +540,136 @@ TEST_F(WatchTest, TheIconsStartWithWindowsWritesAndRemovesTheRunValue) {
         EXPECT_EQ(fresh.PassTimes, (std::vector<std::uint64_t>{0, 8000 + SettleMs})) << "the watcher goes on";
         EXPECT_EQ(fresh.OpenRegistryKeys(), 0u);
     }
+}
+
+// ---- Windows that open off screen ----------------------------------------
+
+TEST_F(WatchTest, HearsWindowsAppearThroughTwoHooksOfOtherProcessesWindowsAlone) {
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> hooks;
+    desktop.PostChange({1000, 0, 0, 0, [&] {
+                            for (const auto& hook : desktop.WinEventHooks)
+                                hooks.emplace_back(hook.EventMin, hook.EventMax, hook.Flags);
+                        }});
+    MainBlock();
+    const std::uint32_t flags = WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
+    EXPECT_EQ(hooks, (std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>{
+                         {EVENT_OBJECT_CREATE, EVENT_OBJECT_HIDE, flags},
+                         {EVENT_OBJECT_UNCLOAKED, EVENT_OBJECT_UNCLOAKED, flags}}));
+    ExpectAllReleased();
+}
+
+/// What happens to the one window of a case: its program shows it, moves
+/// it, hides or destroys it, each with the event the platform sends.
+enum class Does { Show, ShowSilently, Create, Hide, Destroy, GoOffScreen, ComeInside, Uncloak, Reshow };
+
+struct AppearCase {
+    const char* Name;
+    std::vector<std::pair<std::uint64_t, Does>> Steps;
+    std::vector<std::uint64_t> Moves;  // the clock at each move of the window
+    SimWindow Window = {};
+    std::vector<MenuStep> Menu = {};
+    std::vector<SimulatedDesktop::SimChange> Changes = {};
+    std::vector<SimulatedDesktop::SimBusy> Busy = {};
+};
+
+constexpr std::uint64_t Settled = 5000 + AppearSettleMs;
+const SimWindow Reachable{.Frame = {1800, 100, 2200, 400}};
+const SimWindow Splash{.Style = 0x80800000};  // WS_POPUP | WS_BORDER
+
+const AppearCase AppearCases[] = {
+    {"a window shown off screen is moved once it has settled", {{5000, Does::Show}}, {Settled}},
+    {"under Wine only its creation is heard, while it is still hidden; shown within the wait, it is moved",
+     {{5000, Does::Create}, {5300, Does::ShowSilently}}, {Settled}},
+    {"created hidden and never shown: forgotten", {{5000, Does::Create}}, {}},
+    {"placed inside by its program a moment after it showed: left", {{5000, Does::Show}, {5500, Does::ComeInside}},
+     {}},
+    {"a splash screen destroyed before the wait ends", {{5000, Does::Show}, {5800, Does::Destroy}}, {}},
+    {"a popup without a title bar", {{5000, Does::Show}}, {}, Splash},
+    {"its title bar in reach: left where it opened", {{5000, Does::Show}}, {}, Reachable},
+    {"put back outside by its program: no second fix within one appearance",
+     {{5000, Does::Show}, {7000, Does::GoOffScreen}}, {Settled}},
+    {"hidden and shown again off screen: a new appearance, fixed again",
+     {{5000, Does::Show}, {8000, Does::Hide}, {9000, Does::Reshow}}, {Settled, 9000 + AppearSettleMs}},
+    {"started cloaked, as a Store app: fixed once it uncloaks",
+     {{5000, Does::Show}, {8000, Does::Uncloak}}, {8000 + AppearSettleMs}, {.Cloaked = 1}},
+    {"paused: left, and Fix now still reaches it", {{5000, Does::Show}}, {9000}, {},
+     {{1000, RightClick, Pause}, {9000, RightClick, FixNow}}},
+    {"the session locked: left until the unlock's pass", {{5000, Does::Show}}, {20000 + SettleMs}, {}, {},
+     {{1000, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK}, {20000, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK}}},
+    {"asleep: left until the resume's pass", {{5000, Does::Show}}, {20000 + SettleMs}, {}, {},
+     {{1000, WM_POWERBROADCAST, PBT_APMSUSPEND}, {20000, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC}}},
+    {"the user presents: left", {{5000, Does::Show}}, {}, {}, {}, {}, {{0, 60000, QUNS_PRESENTATION_MODE}}},
+    {"a pass pending for a change of monitors takes it", {{5000, Does::Show}}, {4500 + SettleMs}, {}, {},
+     {{4500, WM_DISPLAYCHANGE}}},
+    {"the menu item unticked: nothing is moved", {{5000, Does::Show}}, {}, {}, {{1000, RightClick, FixAppearing}}},
+    {"unticked and ticked again: moved", {{5000, Does::Show}}, {Settled}, {},
+     {{1000, RightClick, FixAppearing}, {2000, LeftClick, FixAppearing}}},
+};
+
+TEST_F(WatchTest, FixesAWindowThatOpensOffScreenOncePerAppearanceAndHeldBackWithThePasses) {
+    for (const AppearCase& c : AppearCases) {
+        SCOPED_TRACE(c.Name);
+        CaseDesktop fresh(desktop.Monitors);
+        fresh.Composition = true;
+        CaptureVersionFacts();
+        SimWindow made = c.Window;
+        made.ProcessId = OtherProcess;
+        made.ClassName = u"AppWindow";
+        made.Visible = false;
+        if (made.Frame == Rect{}) made.Frame = {3000, 100, 3400, 400};
+        const Rect opened = made.Frame;
+        const WindowHandle window = fresh.AddWindow(made);
+        const auto on = [&](std::uint64_t at, std::function<void()> change, std::optional<std::uint32_t> event) {
+            fresh.At(at, std::move(change));
+            if (event) fresh.FireWinEvent(at, *event, window);
+        };
+        for (const auto& [at, does] : c.Steps) {
+            // Looked up when it happens: the watcher's own window is added meanwhile.
+            const auto w = [&]() -> SimWindow& { return fresh.Window(window); };
+            switch (does) {
+            case Does::Show: on(at, [=] { w().Visible = true; }, EVENT_OBJECT_SHOW); break;
+            case Does::ShowSilently: on(at, [=] { w().Visible = true; }, std::nullopt); break;
+            case Does::Create: on(at, [] {}, EVENT_OBJECT_CREATE); break;
+            case Does::Hide: on(at, [=] { w().Visible = false; }, EVENT_OBJECT_HIDE); break;
+            case Does::Destroy: on(at, [&] { fresh.DestroyWindow(window); }, EVENT_OBJECT_DESTROY); break;
+            case Does::GoOffScreen: on(at, [=] { w().Frame = opened; }, std::nullopt); break;
+            case Does::ComeInside: on(at, [=] { w().Frame = {100, 100, 500, 400}; }, std::nullopt); break;
+            case Does::Uncloak: on(at, [=] { w().Cloaked = 0; }, EVENT_OBJECT_UNCLOAKED); break;
+            case Does::Reshow: on(at, [=] { w().Visible = true, w().Frame = opened; }, EVENT_OBJECT_SHOW); break;
+            }
+        }
+        // The clock must reach the last step's wait.
+        fresh.PostChange({30000, 0});
+        Script(fresh, c.Changes, c.Menu);
+        fresh.BusyTimes = c.Busy;
+        MainBlock();
+        std::vector<std::uint64_t> moves;
+        for (std::size_t i = 0; i < fresh.Moves.size(); ++i)
+            if (fresh.Moves[i].Window == window) moves.push_back(fresh.MoveTimes[i]);
+        EXPECT_EQ(moves, c.Moves);
+        EXPECT_EQ(fresh.PassesInProcedure, 0);
+        EXPECT_TRUE(fresh.WinEventHooks.empty());
+        EXPECT_TRUE(fresh.Timers.empty());
+    }
+}
+
+TEST_F(WatchTest, ABurstOfWindowsIsJudgedInAFewRoundsEachWindowOnce) {
+    std::vector<WindowHandle> burst;
+    for (int i = 0; i < 50; ++i) {
+        const WindowHandle window = desktop.AddWindow(
+            {.ProcessId = OtherProcess, .ClassName = u"AppWindow", .Frame = {3000, 100, 3400, 400}, .Visible = false});
+        const std::uint64_t at = 5000 + 10 * i;
+        desktop.At(at, [this, window] { desktop.Window(window).Visible = true; });
+        desktop.FireWinEvent(at, EVENT_OBJECT_SHOW, window);
+        burst.push_back(window);
+    }
+    desktop.PostChange({30000, 0});
+    MainBlock();
+    EXPECT_EQ(MovedTitles(desktop).size(), burst.size());
+    EXPECT_EQ(desktop.Moves.size(), burst.size()) << "each window is moved once";
+    EXPECT_LE(desktop.MoveTimes.back(), 5490 + AppearSettleMs + 100) << "the last one at most a round late";
+    EXPECT_LE(desktop.TimerMessages, 7) << "a round per window";
+    ExpectAllReleased();
 }
 
 // ---- One watcher per session ---------------------------------------------

@@ -146,9 +146,12 @@ const MenuCase MenuCases[] = {
     {"Fix now", {}, u"&Fix now", wcFixNow},
     {"Pause", {}, u"&Pause", wcPause},
     {"Pause again, to resume", {.Paused = true}, u"&Pause", wcPause},
+    {"the fix of windows that open off screen, to turn it on", {}, u"Fix windows that &open off screen",
+     wcFixAppearing},
+    {"the same, to turn it off", {.FixingAppearances = true}, u"Fix windows that &open off screen", wcFixAppearing},
     {"Start with Windows", {}, u"&Start with Windows", wcStartWithWindows},
     {"Start with Windows again, to stop", {.StartsWithWindows = true}, u"&Start with Windows", wcStartWithWindows},
-    {"both ticked", {true, true}, u"&Fix now", wcFixNow},
+    {"all ticked", {true, true, true}, u"&Fix now", wcFixNow},
     {"Exit", {}, u"E&xit", wcExit},
     {"closed without a choice", {}, u"", wcNone},
 };
@@ -165,6 +168,7 @@ TEST_F(WatcherIconTest, TheMenuOffersItsItemsWithTheirCheckMarksAndAnswersTheCho
         const std::vector<SimulatedDesktop::SimMenuItem> items{
             {MF_STRING, wcFixNow, u"&Fix now"},
             {c.State.Paused ? MF_CHECKED : MF_STRING, wcPause, u"&Pause"},
+            {c.State.FixingAppearances ? MF_CHECKED : MF_STRING, wcFixAppearing, u"Fix windows that &open off screen"},
             {c.State.StartsWithWindows ? MF_CHECKED : MF_STRING, wcStartWithWindows, u"&Start with Windows"},
             {MF_SEPARATOR, 0, u""},
             {MF_STRING, wcExit, u"E&xit"}};
@@ -184,7 +188,7 @@ TEST_F(WatcherIconTest, TheMenuSpeaksTheUsersLanguage) {
     ASSERT_EQ(desktop.ShownMenus.size(), 1u);
     std::vector<std::u16string> texts;
     for (const SimulatedDesktop::SimMenuItem& item : desktop.ShownMenus[0].Items) texts.push_back(item.Text);
-    EXPECT_EQ(texts, (std::vector<std::u16string>{u"今すぐ戻す(&F)", u"一時停止(&P)", u"Windows の起動時に開始(&S)", u"",
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"今すぐ戻す(&F)", u"一時停止(&P)", u"画面外に開くウィンドウを戻す(&O)", u"Windows の起動時に開始(&S)", u"",
                                                   u"終了(&X)"}));
 }
 

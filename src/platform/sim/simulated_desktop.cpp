@@ -136,6 +136,21 @@ bool SimulatedDesktop::GetMonitorInfoW(MonitorHandle monitor, MonitorInfo* info)
     return true;
 }
 
+bool SimulatedDesktop::EnumDisplayMonitors(MonitorEnumProc proc, std::intptr_t param) {
+    for (std::size_t i = 0; i < Monitors.size(); ++i)
+        if (!proc(0x5000 + i, param)) return false;
+    return true;
+}
+
+HResult SimulatedDesktop::GetDpiForMonitor(MonitorHandle monitor, std::uint32_t, std::uint32_t* dpiX,
+                                           std::uint32_t* dpiY) {
+    const std::size_t index = monitor - 0x5000;
+    if (DpiPerMonitorMissing) return E_NOTIMPL;
+    if (monitor < 0x5000 || index >= Monitors.size()) return static_cast<HResult>(0x80070057);  // E_INVALIDARG
+    *dpiX = *dpiY = Monitors[index].Dpi;
+    return S_OK;
+}
+
 WindowHandle SimulatedDesktop::GetAncestor(WindowHandle window, std::uint32_t) {
     const SimWindow* w = Find(window);
     return w && w->TopLevel ? DesktopHandle : 0x20;
@@ -154,6 +169,7 @@ bool SimulatedDesktop::GetWindowRect(WindowHandle window, Rect* rect) {
 bool SimulatedDesktop::MoveWindow(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
                                   std::int32_t height, bool repaint) {
     Moves.push_back({window, x, y, width, height, repaint});
+    MoveTimes.push_back(Clock);
     SimWindow* w = Find(window);
     if (w == nullptr || w->MoveFails) {
         LastError = w == nullptr ? ErrorInvalidWindowHandle : w->MoveError;
@@ -267,7 +283,7 @@ void SimulatedDesktop::CoUninitialize() {
 
 void SimulatedDesktop::ClearRecords() {
     const auto clear = [](auto&... records) { (records.clear(), ...); };
-    clear(Moves, Pings, AppBarMessages, ClassNameReads, RectReads, TitleReads, EnumerationCallbacks, PassTimes);
+    clear(Moves, MoveTimes, Pings, AppBarMessages, ClassNameReads, RectReads, TitleReads, EnumerationCallbacks, PassTimes);
     clear(Launches, Waits, WaitTimeouts, ClosedHandles, Sleeps, OpenedProcesses);
     clear(StdOutput, ConsoleOutput);
     clear(Posted, ShownMenus, MessageBoxes, FilteredFailures);

@@ -68,6 +68,7 @@ struct SimMonitor {
     Rect Area;
     Rect Work;
     bool InfoUnreadable = false;
+    std::uint32_t Dpi = 96;  // what GetDpiForMonitor answers for it
 };
 
 enum class LaunchResult { Success, NoHandle, Failure };
@@ -134,10 +135,12 @@ public:
     std::vector<SimAutoHideBar> AutoHideBars;
     bool VirtualDesktopManagerMissing = false;     // CoCreateInstance fails, as before Windows 10
     HResult ComInitialiseAnswer = S_OK;            // a failure plays a thread already in another apartment
+    bool DpiPerMonitorMissing = false;             // GetDpiForMonitor is missing, as before Windows 8.1
     WindowHandle Foreground = 0;
 
     // What the system asked.
     std::vector<SimMove> Moves;
+    std::vector<std::uint64_t> MoveTimes;  // the clock at each of Moves
     std::vector<WindowHandle> Pings;  // windows asked with SendMessageTimeoutW whether they answer
     int Enumerations = 0;
     int WindowVisits = 0;
@@ -168,6 +171,9 @@ public:
     bool IsZoomed(WindowHandle window) override;
     MonitorHandle MonitorFromWindow(WindowHandle window, std::uint32_t flags) override;
     bool GetMonitorInfoW(MonitorHandle monitor, MonitorInfo* info) override;
+    bool EnumDisplayMonitors(MonitorEnumProc proc, std::intptr_t param) override;
+    HResult GetDpiForMonitor(MonitorHandle monitor, std::uint32_t type, std::uint32_t* dpiX,
+                             std::uint32_t* dpiY) override;
     WindowHandle GetAncestor(WindowHandle window, std::uint32_t flags) override;
     WindowHandle GetDesktopWindow() override;
     bool GetWindowRect(WindowHandle window, Rect* rect) override;
@@ -315,7 +321,21 @@ public:
     void AddOtherWatcher(const std::u16string& className, const std::u16string& title, const std::u16string& mutex,
                          bool answers, std::uint32_t processId);
 
+    /// At `at`, the window event as another program's window causes it:
+    /// each hook whose range holds the event hears it, as the platform
+    /// calls out-of-context hooks while their thread waits.
+    void FireWinEvent(std::uint64_t at, std::uint32_t event, WindowHandle window, std::int32_t object = OBJID_WINDOW,
+                      std::int32_t child = CHILDID_SELF);
+    struct SimWinEventHook {
+        WinEventHook Handle;
+        std::uint32_t EventMin, EventMax, Flags;
+        WinEventProc Proc;
+    };
+
     // What the system asked.
+    std::vector<SimWinEventHook> WinEventHooks;  // set and not removed
+    int WinEventHooksSet = 0;
+    int WinEventsHeard = 0;                      // callbacks made
     std::vector<WindowHandle> SessionNotifications;  // windows registered and not unregistered
     std::vector<Msg> Posted;  // every PostMessageW
     int PassesInProcedure = 0;  // passes made while a message was being dispatched
@@ -345,6 +365,9 @@ public:
     void PostQuitMessage(int exitCode) override;
     std::uintptr_t SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t milliseconds) override;
     bool KillTimer(WindowHandle window, std::uintptr_t id) override;
+    WinEventHook SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, WinEventProc proc,
+                                 std::uint32_t flags) override;
+    bool UnhookWinEvent(WinEventHook hook) override;
     bool WTSRegisterSessionNotification(WindowHandle window, std::uint32_t flags) override;
     bool WTSUnRegisterSessionNotification(WindowHandle window) override;
     HResult SHQueryUserNotificationState(std::int32_t* state) override;

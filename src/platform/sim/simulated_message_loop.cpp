@@ -23,13 +23,16 @@ void SimulatedDesktop::At(std::uint64_t time, std::function<void()> happen) {
 }
 
 void SimulatedDesktop::Advance(std::uint64_t milliseconds) {
-    Clock += milliseconds;
-    // One at a time: what happens may schedule more, also for times already passed.
-    while (!Schedule.empty() && Schedule.begin()->first <= Clock) {
+    const std::uint64_t end = Clock + milliseconds;
+    // One at a time, each at its own time: what happens may read the clock,
+    // and may schedule more, also for times already passed.
+    while (!Schedule.empty() && Schedule.begin()->first <= end) {
+        Clock = std::max(Clock, Schedule.begin()->first);
         const std::function<void()> happen = std::move(Schedule.begin()->second);
         Schedule.erase(Schedule.begin());
         happen();
     }
+    Clock = end;
 }
 
 std::uint64_t SimulatedDesktop::GetTickCount64() { return Clock; }
@@ -128,6 +131,11 @@ int SimulatedDesktop::GetMessageW(Msg* message) {
                                       [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
         const bool change = !Changes.empty() && (timer == Timers.end() || Changes.front().At <= timer->second.first);
         const std::uint64_t at = change ? Changes.front().At : timer != Timers.end() ? timer->second.first : SessionEnd + 1;
+        // What happens before then may set a timer or post a message.
+        if (!Schedule.empty() && Schedule.begin()->first < at && Schedule.begin()->first <= SessionEnd) {
+            Advance(Schedule.begin()->first > Clock ? Schedule.begin()->first - Clock : 0);
+            continue;
+        }
         if (at > SessionEnd) return 0;
         if (at > Clock) Advance(at - Clock);
         if (!change) {
@@ -172,6 +180,31 @@ std::uintptr_t SimulatedDesktop::SetTimer(WindowHandle window, std::uintptr_t id
 }
 
 bool SimulatedDesktop::KillTimer(WindowHandle window, std::uintptr_t id) { return Timers.erase({window, id}) != 0; }
+
+WinEventHook SimulatedDesktop::SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, WinEventProc proc,
+                                               std::uint32_t flags) {
+    ++WinEventHooksSet;
+    const WinEventHook hook = 0x7000 + static_cast<WinEventHook>(WinEventHooksSet);
+    WinEventHooks.push_back({hook, eventMin, eventMax, flags, proc});
+    return hook;
+}
+
+bool SimulatedDesktop::UnhookWinEvent(WinEventHook hook) {
+    return std::erase_if(WinEventHooks, [&](const SimWinEventHook& h) { return h.Handle == hook; }) != 0;
+}
+
+void SimulatedDesktop::FireWinEvent(std::uint64_t at, std::uint32_t event, WindowHandle window, std::int32_t object,
+                                    std::int32_t child) {
+    At(at, [=, this] {
+        // A copy: a callback may remove hooks.
+        const std::vector<SimWinEventHook> hooks = WinEventHooks;
+        for (const SimWinEventHook& hook : hooks) {
+            if (event < hook.EventMin || event > hook.EventMax) continue;
+            ++WinEventsHeard;
+            hook.Proc(hook.Handle, event, window, object, child);
+        }
+    });
+}
 
 bool SimulatedDesktop::WTSRegisterSessionNotification(WindowHandle window, std::uint32_t) {
     if (WtsMissing) RaiseDelayLoadFailure(0xC06D007E);

@@ -14,26 +14,36 @@ static_assert(sizeof(AppBarData) == sizeof(APPBARDATA) && sizeof(APPBARDATA) == 
 
 namespace {
 
-// A C++ exception must not unwind through the platform's frames of the
+// A C++ exception must not unwind through the platform's frames of an
 // enumeration, so the callback hands it back across them to the caller.
+template <class Proc>
 struct EnumContext {
-    EnumWindowsProc Proc;
+    Proc Callback;
     std::intptr_t Param;
     std::exception_ptr Failure;
 };
 
-BOOL CALLBACK EnumTrampoline(HWND window, LPARAM param) {
-    auto* context = reinterpret_cast<EnumContext*>(param);
+template <class Proc, class Handle>
+BOOL Offer(LPARAM param, Handle handle) {
+    auto* context = reinterpret_cast<EnumContext<Proc>*>(param);
     try {
-        return context->Proc(reinterpret_cast<WindowHandle>(window), context->Param) ? static_cast<BOOL>(-1) : FALSE;
+        return context->Callback(reinterpret_cast<std::uintptr_t>(handle), context->Param) ? static_cast<BOOL>(-1)
+                                                                                           : FALSE;
     } catch (...) {
         context->Failure = std::current_exception();
         return FALSE;
     }
 }
 
+BOOL CALLBACK EnumTrampoline(HWND window, LPARAM param) { return Offer<EnumWindowsProc>(param, window); }
+
+BOOL CALLBACK MonitorTrampoline(HMONITOR monitor, HDC, LPRECT, LPARAM param) {
+    return Offer<MonitorEnumProc>(param, monitor);
+}
+
 SystemLibrary DwmApi{L"dwmapi.dll", nullptr};
 SystemLibrary Ole32{L"ole32.dll", nullptr};
+SystemLibrary ShCore{L"shcore.dll", nullptr};
 
 using DwmIsCompositionEnabledFn = HRESULT(WINAPI*)(BOOL*);
 using DwmGetWindowAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
@@ -45,6 +55,8 @@ DwmGetWindowAttributeFn DwmGetWindowAttributeSlot = nullptr;
 CoInitializeExFn CoInitializeExSlot = nullptr;
 CoUninitializeFn CoUninitializeSlot = nullptr;
 CoCreateInstanceFn CoCreateInstanceSlot = nullptr;
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+GetDpiForMonitorFn GetDpiForMonitorSlot = nullptr;
 
 // Spelt out here rather than linked from the import library of identifiers.
 constexpr CLSID VirtualDesktopManagerClass = {
@@ -65,7 +77,7 @@ int Win32Platform::GetClassNameW(WindowHandle window, char16_t* buffer, int size
 }
 
 bool Win32Platform::EnumWindows(EnumWindowsProc proc, std::intptr_t param) {
-    EnumContext context{proc, param, nullptr};
+    EnumContext<EnumWindowsProc> context{proc, param, nullptr};
     const BOOL completed = ::EnumWindows(&EnumTrampoline, reinterpret_cast<LPARAM>(&context));
     if (context.Failure) std::rethrow_exception(context.Failure);
     return completed != FALSE;
@@ -90,6 +102,27 @@ MonitorHandle Win32Platform::MonitorFromWindow(WindowHandle window, std::uint32_
 
 bool Win32Platform::GetMonitorInfoW(MonitorHandle monitor, MonitorInfo* info) {
     return ::GetMonitorInfoW(reinterpret_cast<HMONITOR>(monitor), reinterpret_cast<MONITORINFO*>(info)) != FALSE;
+}
+
+bool Win32Platform::EnumDisplayMonitors(MonitorEnumProc proc, std::intptr_t param) {
+    EnumContext<MonitorEnumProc> context{proc, param, nullptr};
+    const BOOL completed =
+        ::EnumDisplayMonitors(nullptr, nullptr, &MonitorTrampoline, reinterpret_cast<LPARAM>(&context));
+    if (context.Failure) std::rethrow_exception(context.Failure);
+    return completed != FALSE;
+}
+
+HResult Win32Platform::GetDpiForMonitor(MonitorHandle monitor, std::uint32_t type, std::uint32_t* dpiX,
+                                        std::uint32_t* dpiY) {
+    if (GetDpiForMonitorSlot == nullptr)
+        GetDpiForMonitorSlot = reinterpret_cast<GetDpiForMonitorFn>(
+            reinterpret_cast<void*>(FindSystemFunction(ShCore, "GetDpiForMonitor")));
+    if (GetDpiForMonitorSlot == nullptr) return E_NOTIMPL;
+    UINT x = 0, y = 0;
+    const HRESULT result = GetDpiForMonitorSlot(reinterpret_cast<HMONITOR>(monitor), static_cast<int>(type), &x, &y);
+    *dpiX = x;
+    *dpiY = y;
+    return result;
 }
 
 WindowHandle Win32Platform::GetAncestor(WindowHandle window, std::uint32_t flags) {

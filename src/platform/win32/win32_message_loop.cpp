@@ -35,6 +35,20 @@ void RethrowWindowFailure() {
     }
 }
 
+// The one callback of the window-event hooks; a failure in it is handed back
+// like the window procedure's.
+WinEventProc WinEventSlot = nullptr;
+
+void CALLBACK WinEventTrampoline(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                                 DWORD) {
+    try {
+        WinEventSlot(reinterpret_cast<WinEventHook>(hook), event, reinterpret_cast<WindowHandle>(window), object,
+                     child);
+    } catch (...) {
+        WindowFailure = std::current_exception();
+    }
+}
+
 SystemLibrary WtsApi{L"wtsapi32.dll", nullptr};
 SystemLibrary ShellApi{L"shell32.dll", nullptr};
 
@@ -121,6 +135,17 @@ std::uintptr_t Win32Platform::SetTimer(WindowHandle window, std::uintptr_t id, s
 
 bool Win32Platform::KillTimer(WindowHandle window, std::uintptr_t id) {
     return ::KillTimer(Hwnd(window), id) != FALSE;
+}
+
+WinEventHook Win32Platform::SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, WinEventProc proc,
+                                            std::uint32_t flags) {
+    WinEventSlot = proc;
+    return reinterpret_cast<WinEventHook>(
+        ::SetWinEventHook(eventMin, eventMax, nullptr, &WinEventTrampoline, 0, 0, flags));
+}
+
+bool Win32Platform::UnhookWinEvent(WinEventHook hook) {
+    return ::UnhookWinEvent(reinterpret_cast<HWINEVENTHOOK>(hook)) != FALSE;
 }
 
 bool Win32Platform::WTSRegisterSessionNotification(WindowHandle window, std::uint32_t flags) {

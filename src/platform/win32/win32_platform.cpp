@@ -34,16 +34,17 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName) {
 
 SystemLibrary AdvApi{L"advapi32.dll", nullptr};
 
+FARPROC FindSystemFunction(SystemLibrary& library, const char* name) {
+    if (library.Module == nullptr && !library.Tried) library.Module = LoadSystemLibrary(library.FileName);
+    library.Tried = true;
+    return library.Module == nullptr ? nullptr : ::GetProcAddress(library.Module, name);
+}
+
 FARPROC ResolveSystemFunction(SystemLibrary& library, const char* name) {
     const FARPROC function = FindSystemFunction(library, name);
     if (function == nullptr)
         RaiseDelayLoadFailure(library.Module == nullptr ? DelayLoadModuleNotFound : DelayLoadProcNotFound);
     return function;
-}
-
-FARPROC FindSystemFunction(SystemLibrary& library, const char* name) {
-    if (library.Module == nullptr) library.Module = LoadSystemLibrary(library.FileName);
-    return library.Module == nullptr ? nullptr : ::GetProcAddress(library.Module, name);
 }
 
 void RestrictLibrarySearch() {

@@ -22,6 +22,9 @@ public:
     bool IsZoomed(WindowHandle window) override;
     MonitorHandle MonitorFromWindow(WindowHandle window, std::uint32_t flags) override;
     bool GetMonitorInfoW(MonitorHandle monitor, MonitorInfo* info) override;
+    bool EnumDisplayMonitors(MonitorEnumProc proc, std::intptr_t param) override;
+    HResult GetDpiForMonitor(MonitorHandle monitor, std::uint32_t type, std::uint32_t* dpiX,
+                             std::uint32_t* dpiY) override;
     WindowHandle GetAncestor(WindowHandle window, std::uint32_t flags) override;
     WindowHandle GetDesktopWindow() override;
     bool GetWindowRect(WindowHandle window, Rect* rect) override;
@@ -100,6 +103,9 @@ public:
     void PostQuitMessage(int exitCode) override;
     std::uintptr_t SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t milliseconds) override;
     bool KillTimer(WindowHandle window, std::uintptr_t id) override;
+    WinEventHook SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, WinEventProc proc,
+                                 std::uint32_t flags) override;
+    bool UnhookWinEvent(WinEventHook hook) override;
     bool WTSRegisterSessionNotification(WindowHandle window, std::uint32_t flags) override;
     bool WTSUnRegisterSessionNotification(WindowHandle window) override;
     HResult SHQueryUserNotificationState(std::int32_t* state) override;

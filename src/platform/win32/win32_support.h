@@ -26,17 +26,19 @@ inline HANDLE Handle(std::uintptr_t handle) { return reinterpret_cast<HANDLE>(ha
 struct SystemLibrary {
     const wchar_t* FileName;
     HMODULE Module;
+    bool Tried = false;  // a load was attempted, so a missing library is not looked for again
 };
+
+/// The function of that name in the library, loaded from the system folder
+/// on first use; null when the library or the function is missing, for the
+/// functions that have a fallback.
+FARPROC FindSystemFunction(SystemLibrary& library, const char* name);
 
 /// The function of that name in the library, loaded from the system folder
 /// on first use; raises EExternalException with C06D007E when the library
 /// cannot be loaded and C06D007F when it has no such function, as a
 /// delay-loaded import would fail.
 FARPROC ResolveSystemFunction(SystemLibrary& library, const char* name);
-
-/// The same lookup for a function that older systems lack and that has a
-/// fallback: null where the library or the function is missing.
-FARPROC FindSystemFunction(SystemLibrary& library, const char* name);
 
 /// advapi32.dll, whose token and registry functions the system resolves.
 extern SystemLibrary AdvApi;
