@@ -339,8 +339,9 @@ TEST_F(WatchTest, TheTooltipAndTheCheckMarkShowWhetherItIsPaused) {
     ExpectAllReleased();
 }
 
-// The tooltip's line comes from the decisions of the watcher's own passes.
-TEST_F(WatchTest, TheTooltipCountsWhatEachPassMovedAndCouldNotMove) {
+// The tooltip's line comes from the decisions of the watcher's own passes,
+// and of its fixes of windows that open off screen.
+TEST_F(WatchTest, TheTooltipCountsWhatEachPassOrFixMovedAndCouldNotMove) {
     std::vector<std::string> tips;
     const auto look = [&](std::uint64_t at) {
         desktop.PostChange({at, 0, 0, 0, [&] { tips.push_back(Narrow(desktop.NotifyIcons.at(0).szTip)); }});
@@ -354,11 +355,17 @@ TEST_F(WatchTest, TheTooltipCountsWhatEachPassMovedAndCouldNotMove) {
     look(70000);
     desktop.PostChange({120000, WM_DISPLAYCHANGE, 0, 0, [&] { desktop.Window(first).Frame = {-300, 100, 100, 500}; }});
     look(130000);
+    const WindowHandle opened = desktop.AddWindow(
+        {.ProcessId = OtherProcess, .Title = u"opened", .Frame = {3000, 100, 3400, 400}, .Visible = false});
+    desktop.At(180000, [&] { desktop.Window(opened).Visible = true; });
+    desktop.FireWinEvent(180000, EVENT_OBJECT_SHOW, opened);
+    look(185000);
     MainBlock();
     EXPECT_EQ(tips, (std::vector<std::string>{
                         "Tessel: watching \\u2014 10:00: 2 windows moved, 1 could not be",
                         "Tessel: watching \\u2014 10:01: 1 window could not be moved",
                         "Tessel: watching \\u2014 10:02: 1 window moved, 1 could not be",
+                        "Tessel: watching \\u2014 10:03: 1 window moved",
                     }));
     ExpectAllReleased();
 }
