@@ -83,9 +83,9 @@ void TWindowList::Decided(TWindowTexts& texts, const TPlacement& placement) {
     std::uint32_t processId = 0;
     Os().GetWindowThreadProcessId(texts.Window(), &processId);
     FOutput.WriteLine(FormatText(u"%p\t%d\t%s\t%s\t%s\t%s\t%s",
-                         {static_cast<std::int64_t>(texts.Window()), static_cast<std::int64_t>(processId),
-                          EscapeListField(texts.ClassName()), EscapeListField(texts.Caption()),
-                          ShowRect(placement.Frame), ShowRect(placement.Work), DecisionText(placement)}));
+                                 {static_cast<std::int64_t>(texts.Window()), static_cast<std::int64_t>(processId),
+                                  EscapeListField(texts.ClassName()), EscapeListField(texts.Caption()),
+                                  ShowRect(placement.Frame), ShowRect(placement.Work), DecisionText(placement)}));
 }
 
 void TTextOutput::WriteLine(const std::u16string& text) {

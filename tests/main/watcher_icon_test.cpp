@@ -188,8 +188,8 @@ TEST_F(WatcherIconTest, TheMenuSpeaksTheUsersLanguage) {
     ASSERT_EQ(desktop.ShownMenus.size(), 1u);
     std::vector<std::u16string> texts;
     for (const SimulatedDesktop::SimMenuItem& item : desktop.ShownMenus[0].Items) texts.push_back(item.Text);
-    EXPECT_EQ(texts, (std::vector<std::u16string>{u"今すぐ戻す(&F)", u"一時停止(&P)", u"画面外に開くウィンドウを戻す(&O)", u"Windows の起動時に開始(&S)", u"",
-                                                  u"終了(&X)"}));
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"今すぐ戻す(&F)", u"一時停止(&P)", u"画面外に開くウィンドウを戻す(&O)",
+                                                  u"Windows の起動時に開始(&S)", u"", u"終了(&X)"}));
 }
 
 }  // namespace

@@ -335,7 +335,6 @@ public:
     // What the system asked.
     std::vector<SimWinEventHook> WinEventHooks;  // set and not removed
     int WinEventHooksSet = 0;
-    int WinEventsHeard = 0;                      // callbacks made
     std::vector<WindowHandle> SessionNotifications;  // windows registered and not unregistered
     std::vector<Msg> Posted;  // every PostMessageW
     int PassesInProcedure = 0;  // passes made while a message was being dispatched

@@ -200,7 +200,6 @@ void SimulatedDesktop::FireWinEvent(std::uint64_t at, std::uint32_t event, Windo
         const std::vector<SimWinEventHook> hooks = WinEventHooks;
         for (const SimWinEventHook& hook : hooks) {
             if (event < hook.EventMin || event > hook.EventMax) continue;
-            ++WinEventsHeard;
             hook.Proc(hook.Handle, event, window, object, child);
         }
     });

@@ -114,12 +114,10 @@ bool Win32Platform::EnumDisplayMonitors(MonitorEnumProc proc, std::intptr_t para
 
 HResult Win32Platform::GetDpiForMonitor(MonitorHandle monitor, std::uint32_t type, std::uint32_t* dpiX,
                                         std::uint32_t* dpiY) {
-    if (GetDpiForMonitorSlot == nullptr)
-        GetDpiForMonitorSlot = reinterpret_cast<GetDpiForMonitorFn>(
-            reinterpret_cast<void*>(FindSystemFunction(ShCore, "GetDpiForMonitor")));
-    if (GetDpiForMonitorSlot == nullptr) return E_NOTIMPL;
+    const GetDpiForMonitorFn getDpi = OptionalSystemFunction(GetDpiForMonitorSlot, ShCore, "GetDpiForMonitor");
+    if (getDpi == nullptr) return E_NOTIMPL;
     UINT x = 0, y = 0;
-    const HRESULT result = GetDpiForMonitorSlot(reinterpret_cast<HMONITOR>(monitor), static_cast<int>(type), &x, &y);
+    const HRESULT result = getDpi(reinterpret_cast<HMONITOR>(monitor), static_cast<int>(type), &x, &y);
     *dpiX = x;
     *dpiY = y;
     return result;

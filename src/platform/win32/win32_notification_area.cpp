@@ -24,6 +24,7 @@ SystemLibrary User32{L"user32.dll", nullptr};
 
 using ChangeWindowMessageFilterExFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
 using ChangeWindowMessageFilterFn = BOOL(WINAPI*)(UINT, DWORD);
+ChangeWindowMessageFilterExFn ChangeWindowMessageFilterExSlot = nullptr;
 ChangeWindowMessageFilterFn ChangeWindowMessageFilterSlot = nullptr;
 
 }  // namespace
@@ -55,8 +56,8 @@ std::int32_t Win32Platform::TrackPopupMenuEx(MenuHandle menu, std::uint32_t flag
 bool Win32Platform::DestroyMenu(MenuHandle menu) { return ::DestroyMenu(reinterpret_cast<HMENU>(menu)) != FALSE; }
 
 bool Win32Platform::ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message, std::uint32_t action) {
-    const auto perWindow = reinterpret_cast<ChangeWindowMessageFilterExFn>(
-        reinterpret_cast<void*>(FindSystemFunction(User32, "ChangeWindowMessageFilterEx")));
+    const ChangeWindowMessageFilterExFn perWindow =
+        OptionalSystemFunction(ChangeWindowMessageFilterExSlot, User32, "ChangeWindowMessageFilterEx");
     if (perWindow != nullptr) return perWindow(Hwnd(window), message, action, nullptr) != FALSE;
     // MSGFLT_ADD of the older call has MSGFLT_ALLOW's value.
     return SystemFunction(ChangeWindowMessageFilterSlot, User32, "ChangeWindowMessageFilter")(message, action) !=

@@ -50,4 +50,11 @@ Function SystemFunction(Function& slot, SystemLibrary& library, const char* name
     return slot;
 }
 
+/// The same for a function with a fallback: null where it is missing.
+template <class Function>
+Function OptionalSystemFunction(Function& slot, SystemLibrary& library, const char* name) {
+    if (slot == nullptr) slot = reinterpret_cast<Function>(reinterpret_cast<void*>(FindSystemFunction(library, name)));
+    return slot;
+}
+
 }  // namespace tessel
